@@ -1,0 +1,38 @@
+# Shared compiler settings for our own code: every target of the project links
+# caixing_settings; third-party code never sees these flags.
+add_library(caixing_settings INTERFACE)
+target_compile_features(caixing_settings INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(caixing_settings INTERFACE
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>)
+target_include_directories(caixing_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(CAIXING_SANITIZE STREQUAL "address")
+    set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(CAIXING_SANITIZE STREQUAL "thread")
+    set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT CAIXING_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "CAIXING_SANITIZE must be empty, address or thread")
+endif()
+if(_san)
+    # Applied to everything we compile and link, so tests and libraries agree.
+    add_compile_options(${_san})
+    add_link_options(${_san})
+endif()
+
+# caixing_library(name SOURCES ... DEPS ...): one static library per folder of src/.
+function(caixing_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(caixing_${name} STATIC ${A_SOURCES})
+    target_link_libraries(caixing_${name} PUBLIC caixing_settings ${A_DEPS})
+endfunction()
+
+# caixing_test(name SOURCES ... DEPS ... [LABELS ...]): one GoogleTest executable, one CTest entry.
+function(caixing_test name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE caixing_settings ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE CAIXING_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
+endfunction()

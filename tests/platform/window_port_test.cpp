@@ -1,0 +1,49 @@
+#include "platform/window_port.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace caixing::platform {
+namespace {
+
+TEST(WindowPort, DefaultRunsInline) {
+    int ran = 0;
+    windowPort().run([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(windowPort().onWindowThread());
+}
+
+TEST(WindowPort, WorkersTasksRunOnTheOwnerThread) {
+    QueueWindowPort port;
+    ScopedWindowPort scope(&port);
+    const auto owner = std::this_thread::get_id();
+    std::atomic<int> finished{0};
+    std::vector<std::thread::id> seen;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 5; ++i)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 20; ++k)
+                windowPort().run([&] { seen.push_back(std::this_thread::get_id()); });
+            ++finished;
+            port.wake();
+        });
+    port.waitUntil([&] { return finished == 5; });
+    for (auto& w : workers) w.join();
+    ASSERT_EQ(seen.size(), 100u);  // unsynchronised vector: only the owner touched it
+    for (auto id : seen) EXPECT_EQ(id, owner);
+}
+
+TEST(WindowPort, RunFromOwnerIsInlineAndPumpOffOwnerDoesNothing) {
+    QueueWindowPort port;
+    int ran = 0;
+    port.run([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    std::thread other([&] { port.processPendingMessages(); });
+    other.join();
+}
+
+}  // namespace
+}  // namespace caixing::platform
