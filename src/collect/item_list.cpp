@@ -1,0 +1,105 @@
+#include "collect/item_list.h"
+
+#include "text/bytes.h"
+
+namespace caixing::collect {
+
+const std::string& ItemRow::cell(int column) const {
+    switch (column) {
+        case kName: return itemName;
+        case kPrice: return itemPrice;
+        case kAddress: return itemAddress;
+        default: return itemId;
+    }
+}
+
+std::string ItemList::cellText(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column > 3) return {};
+    return rows_[static_cast<std::size_t>(row)].cell(column);
+}
+
+void ItemList::append(ItemRow row) {
+    rows_.push_back(std::move(row));
+    selected_.push_back(false);
+    notify(Change::Appended, rowCount() - 1);
+}
+
+bool ItemList::deleteRow(int index) {
+    if (index < 0 || index >= rowCount()) return false;
+    rows_.erase(rows_.begin() + index);
+    selected_.erase(selected_.begin() + index);
+    notify(Change::Removed, index);
+    return true;
+}
+
+void ItemList::deleteSelectedRows() {
+    // Bottom to top, so the indexes of rows still to go stay valid.
+    for (int i = rowCount() - 1; i >= 0; --i)
+        if (selected_[static_cast<std::size_t>(i)]) deleteRow(i);
+    updateItemCount();
+}
+
+void ItemList::clearList() {
+    rows_.clear();
+    selected_.clear();
+    notify(Change::Cleared, -1);
+    updateItemCount();
+}
+
+void ItemList::replaceAll(std::vector<ItemRow> rows) {
+    rows_ = std::move(rows);
+    selected_.assign(rows_.size(), false);
+    notify(Change::Reset, -1);
+    updateItemCount();
+}
+
+bool ItemList::isSelected(int index) const {
+    return index >= 0 && index < rowCount() && selected_[static_cast<std::size_t>(index)];
+}
+
+bool ItemList::selectRow(int index) {
+    if (index < 0 || index >= rowCount()) return false;
+    setSelected(index, true);
+    return true;
+}
+
+void ItemList::setSelected(int index, bool selected) {
+    if (index < 0 || index >= rowCount()) return;
+    if (selected_[static_cast<std::size_t>(index)] == selected) return;
+    selected_[static_cast<std::size_t>(index)] = selected;
+    notify(Change::Selection, index);
+}
+
+void ItemList::clearSelection() {
+    for (int i = 0; i < rowCount(); ++i) setSelected(i, false);
+}
+
+int ItemList::firstSelectedRow() const {
+    for (int i = 0; i < rowCount(); ++i)
+        if (selected_[static_cast<std::size_t>(i)]) return i;
+    return -1;
+}
+
+std::vector<int> ItemList::selectedRows() const {
+    std::vector<int> out;
+    for (int i = 0; i < rowCount(); ++i)
+        if (selected_[static_cast<std::size_t>(i)]) out.push_back(i);
+    return out;
+}
+
+int ItemList::findName(const std::string& name) const {
+    for (int i = 0; i < rowCount(); ++i)
+        if (text::equalsNoCase(rows_[static_cast<std::size_t>(i)].itemName, name)) return i;
+    return -1;
+}
+
+void ItemList::updateItemCount() {
+    shownCount_ = rowCount();
+    if (countObserver_) countObserver_(shownCount_);
+}
+
+void ItemList::notify(Change change, int row) {
+    for (const auto& o : observers_) o(change, row);
+}
+
+}  // namespace caixing::collect

@@ -1,0 +1,49 @@
+#include "collect/item_list.h"
+
+#include <gtest/gtest.h>
+
+namespace caixing::collect {
+namespace {
+
+ItemList listOf(std::initializer_list<const char*> names) {
+    ItemList list;
+    int id = 1;
+    for (const char* n : names) list.append({n, "", "http://x/" + std::to_string(id), std::to_string(id)}), ++id;
+    return list;
+}
+
+TEST(ItemList, DeleteSelectedRowsRemovesExactlyTheSelectedOnes) {
+    // Two rows share a name and only the lower one is selected: the lower one goes.
+    ItemList list = listOf({"a", "B", "b", "c"});
+    int counted = -1;
+    list.setCountObserver([&](int n) { counted = n; });
+    list.selectRow(2);
+    list.selectRow(3);
+    list.deleteSelectedRows();
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.cellText(0, kName), "a");
+    EXPECT_EQ(list.cellText(1, kName), "B");
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(list.firstSelectedRow(), -1);
+}
+
+TEST(ItemList, SelectionAndCells) {
+    ItemList list = listOf({"a", "b", "c"});
+    EXPECT_EQ(list.firstSelectedRow(), -1);
+    list.selectRow(2);
+    list.selectRow(1);
+    EXPECT_EQ(list.firstSelectedRow(), 1);
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(list.selectRow(3));
+    EXPECT_EQ(list.cellText(0, kId), "1");
+    EXPECT_EQ(list.cellText(9, kId), "");
+    EXPECT_EQ(list.findName("C"), 2);
+    list.deleteRow(0);
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{0, 1}));
+    list.clearList();
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(list.shownCount(), 0);
+}
+
+}  // namespace
+}  // namespace caixing::collect
