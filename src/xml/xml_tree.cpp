@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <array>
 #include <random>
 #include <unordered_set>
 
@@ -58,6 +60,17 @@ bool closingNameEquals(std::string_view piece, std::string_view name) {
     return k == name.size();
 }
 
+// Position of the last ">" in the piece, or npos. Jumps from ">" to ">" (usually
+// one) instead of stepping back byte by byte over long element texts.
+std::size_t lastGreater(std::string_view piece) {
+    if (piece.size() <= 64) return piece.rfind('>');
+    std::size_t last = piece.find('>');
+    if (last == npos) return npos;
+    for (std::size_t next = piece.find('>', last + 1); next != npos; next = piece.find('>', next + 1))
+        last = next;
+    return last;
+}
+
 // A piece that is skipped: blank, or a declaration, processing instruction,
 // comment or DOCTYPE.
 bool skippedPiece(std::string_view piece) {
@@ -74,6 +87,38 @@ bool countedPiece(std::string_view piece) {
         any = true;
     }
     return any && !slashOnly;
+}
+
+// The first "encoding" in the text, ignoring the case of Latin letters. Replies
+// without a declaration are scanned in full on every load, so eight positions are
+// tested at a time: b | 0x20 equals a lower-case letter exactly when b is that letter
+// in either case, and a position can only start the word when its byte folds to "e"
+// and the byte seven places on folds to "g".
+std::size_t findEncodingWord(std::string_view bytes) {
+    static constexpr std::string_view word = "encoding";
+    constexpr std::size_t m = word.size();
+    const std::size_t n = bytes.size();
+    auto matchAt = [&](std::size_t i) {
+        for (std::size_t k = 0; k < m; ++k)
+            if ((bytes[i + k] | 0x20) != word[k]) return false;
+        return true;
+    };
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    constexpr std::uint64_t lower = 0x2020202020202020ULL;
+    std::size_t i = 0;
+    for (; i + 2 * m - 1 <= n; i += m) {
+        std::uint64_t first, last;
+        std::memcpy(&first, bytes.data() + i, 8);
+        std::memcpy(&last, bytes.data() + i + m - 1, 8);
+        const std::uint64_t v = ((first | lower) ^ (ones * 'e')) | ((last | lower) ^ (ones * 'g'));
+        if (((v - ones) & ~v & highs) == 0) continue;  // no position with both bytes
+        for (std::size_t k = 0; k < m; ++k)
+            if (matchAt(i + k)) return i + k;
+    }
+    for (; i + m <= n; ++i)
+        if (matchAt(i)) return i;
+    return npos;
 }
 
 }  // namespace
@@ -154,7 +199,7 @@ void XmlTree::clear() {
 bool XmlTree::convertEncoding(std::string_view bytes, bool convert, std::string& converted) {
     std::string declared;
     bool hasDeclared = false;
-    const std::size_t word = text::findNoCase(bytes, "encoding");
+    const std::size_t word = findEncodingWord(bytes);
     if (word != npos) {
         const std::size_t from = word + 8;
         const std::size_t end = bytes.find("?>", from);
@@ -234,7 +279,7 @@ bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
 
     auto piece = [&](std::string_view p) -> bool {
         if (skippedPiece(p)) return true;
-        const std::size_t gt = p.rfind('>');
+        const std::size_t gt = lastGreater(p);
         if (gt == npos) return false;
         const bool closing = p[0] == '/';
         const bool selfClosing = gt > 0 && p[gt - 1] == '/';
@@ -263,23 +308,29 @@ bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
     };
 
     // Cut at every "<" (outside double quotes when quoteAware); the "<" belongs to
-    // no piece, the bytes before the first "<" are the first piece.
+    // no piece, the bytes before the first "<" are the first piece. Both scans jump
+    // from one "<" or double quote to the next.
     std::size_t start = 0;
+    std::size_t lt = bytes.find('<');
     if (quoteAware) {
-        bool inside = false;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (c == '"') {
-                inside = !inside;
-            } else if (c == '<' && !inside) {
-                if (!piece(bytes.substr(start, i - start))) return false;
-                start = i + 1;
+        std::size_t quote = bytes.find('"');
+        while (lt != npos) {
+            if (lt < quote) {  // outside quotes: cut
+                if (!piece(bytes.substr(start, lt - start))) return false;
+                start = lt + 1;
+                lt = bytes.find('<', start);
+                continue;
             }
+            // A quote opens before the next "<": nothing cuts until it closes.
+            const std::size_t close = bytes.find('"', quote + 1);
+            if (close == npos) break;
+            if (lt < close) lt = bytes.find('<', close + 1);
+            quote = bytes.find('"', close + 1);
         }
     } else {
-        for (std::size_t i = bytes.find('<'); i != npos; i = bytes.find('<', start)) {
-            if (!piece(bytes.substr(start, i - start))) return false;
-            start = i + 1;
+        for (; lt != npos; lt = bytes.find('<', start)) {
+            if (!piece(bytes.substr(start, lt - start))) return false;
+            start = lt + 1;
         }
     }
     if (!piece(bytes.substr(start))) return false;
@@ -290,7 +341,15 @@ bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
 
 bool XmlTree::parseTag(std::string_view piece, std::size_t gt, bool hasContent, XmlNode& out,
                        TagScratch& scratch) const {
-    detail::squeezeEquals(piece.substr(0, gt), scratch.tag);
+    const std::string_view raw = piece.substr(0, gt);
+    if (raw.find_first_of(" =") == npos) {
+        // No "=" to squeeze and no space to cut at: the whole tag (without a final
+        // "/") is the name and there are no attributes.
+        out.name.assign(!raw.empty() && raw.back() == '/' ? raw.substr(0, raw.size() - 1) : raw);
+        if (hasContent) out.text = restoreCdata(piece.substr(gt + 1));
+        return true;
+    }
+    detail::squeezeEquals(raw, scratch.tag);
     std::string_view tag = scratch.tag;
     scratch.pieces.clear();
     detail::cutAtSpaces(tag, scratch.pieces);
