@@ -34,6 +34,11 @@ struct Figures {
     double best = 0, median = 0;
 };
 
+struct Row {
+    double ours = 0;   // our best time, us
+    double ratio = 0;  // ours / reference, best times
+};
+
 // Processor time, not wall time: on a shared machine the wall clock also counts
 // the time other processes hold the processor.
 double batchMicros(const std::function<void()>& call, int n) {
@@ -47,8 +52,9 @@ Figures summarise(std::vector<double> v) {
     return {v.front(), v[v.size() / 2]};
 }
 
-// Prints one row: our time, the reference time, and ours / reference.
-double compare(const char* what, const std::function<void()>& ours,
+// Prints one row: our time, the reference time, and ours / reference. Returns our
+// best time and the ratio of the best times.
+Row compare(const char* what, const std::function<void()>& ours,
                const std::function<void()>& reference, const char* refName) {
     for (int i = 0; i < 3; ++i) {
         ours();
@@ -65,7 +71,7 @@ double compare(const char* what, const std::function<void()>& ours,
     const Figures fa = summarise(a), fb = summarise(b);
     std::printf("%-44s %9.3f us (median %9.3f)   %-26s %9.3f us (median %9.3f)   ratio %5.2f\n",
                 what, fa.best, fa.median, refName, fb.best, fb.median, fa.best / fb.best);
-    return fa.best;
+    return {fa.best, fa.best / fb.best};
 }
 
 void require(bool ok, const char* what) {
@@ -107,12 +113,12 @@ int main(int argc, char** argv) {
             keep(d.load_buffer(bytes.data(), bytes.size(), options).status);
         };
     };
-    const double plain =
+    const Row plain =
         compare("load, no declaration, convert off", [&] { keep(doc.load(body, false, true)); },
                 pugiParse(body, pugi::parse_default), "pugixml parse_default");
     compare("load, no declaration, convert off", [&] { keep(doc.load(body, false, true)); },
             pugiParse(body, pugi::parse_minimal), "pugixml parse_minimal");
-    const double plainGb =
+    const Row plainGb =
         compare("load, declared gb2312, convert on", [&] { keep(doc.load(gb2312, true, true)); },
                 pugiParse(gb2312, pugi::parse_default), "pugixml parse_default");
     compare("load, declared UTF-8 (converted)", [&] { keep(doc.load(declared, true, true)); },
@@ -148,17 +154,17 @@ int main(int argc, char** argv) {
             keep(std::string(pdoc.first_element_by_path(path.c_str()).child_value()).size());
         };
     };
-    const double six = compare("textAt, 6 components (toReturn)",
+    const Row six = compare("textAt, 6 components (toReturn)",
                                [&] { keep(doc.textAt(toReturn).size()); }, pugiText(toReturn),
                                "pugixml path + child_value");
     const std::string subject = toReturn + "/subject";
     compare("textAt, 7 components (toReturn/subject)", [&] { keep(doc.textAt(subject).size()); },
             pugiText(subject), "pugixml path + child_value");
 
-    std::printf("\ntargets: load without conversion <= 2x pugixml parse_default: %s "
-                "(no declaration) / %s (gb2312); 6-component textAt < 1 us: %s\n",
-                "see ratios above", "see ratios above", six < 1.0 ? "met" : "NOT met");
-    (void)plain;
-    (void)plainGb;
+    std::printf("\ntargets: load without conversion <= 2x pugixml parse_default: %s (ratio %.2f "
+                "without declaration, %.2f declaring gb2312); 6-component textAt < 1 us: %s "
+                "(%.3f us)\n",
+                plain.ratio <= 2 && plainGb.ratio <= 2 ? "met" : "NOT met", plain.ratio,
+                plainGb.ratio, six.ours < 1.0 ? "met" : "NOT met", six.ours);
     return 0;
 }

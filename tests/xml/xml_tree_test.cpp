@@ -191,6 +191,9 @@ TEST(XmlTreeLoad, Encoding) {
         {"none, convert", "", true, true},
         {"none, no convert", "", false, false},
         {"word found case-blind", "<?xml ENCODING=\"utf-8\"?>", false, true},
+        {"first word anywhere counts", "<!-- xx \xE4\xB8\xAD 0123456789abcdef --><?xml EnCoDiNg=\"utf-8\"?>",
+         false, true},
+        {"first word wins", "<!-- encoding=\"gb2312\"?> --><?xml encoding=\"utf-8\"?>", true, false},
     };
     for (const auto& c : cases) {
         XmlTree t;
