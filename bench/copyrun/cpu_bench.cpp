@@ -39,10 +39,12 @@ std::string description(int item) {
     int n = 0;
     while (d.size() < 30 * 1024) {
         d += "&lt;p style=&quot;margin:0,padding:0&quot;&gt;&lt;a href=&quot;https://shop.example/"
-             "item" + std::to_string(item) + "_" + std::to_string(n) +
+             "item" +
+             std::to_string(item) + "_" + std::to_string(n) +
              ".htm&quot; target=&quot;_blank&quot;&gt;"
-             "&lt;img src=&quot;https://img.example.com/imgextra/i" + std::to_string(n % 4) +
-             "/T1abc" + std::to_string(n) + ".jpg_.webp&quot; /&gt;&lt;/a&gt;\r\n"
+             "&lt;img src=&quot;https://img.example.com/imgextra/i" +
+             std::to_string(n % 4) + "/T1abc" + std::to_string(n) +
+             ".jpg_.webp&quot; /&gt;&lt;/a&gt;\r\n"
              "纯棉面料,舒适透气&amp;nbsp;&amp;ldquo;韩版&amp;rdquo;修身款式&amp;hellip;"
              "多色可选&amp;mdash;欢迎选购,批发价格优惠&lt;/p&gt;\n";
         ++n;
@@ -52,8 +54,9 @@ std::string description(int item) {
 
 // A reply of offer.get of about 60 KB (UTF-8, as the gateway answers).
 std::string reply(int item) {
-    std::string r = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rsp><Responses><Response>"
-                    "<Result><result><toReturn>";
+    std::string r =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rsp><Responses><Response>"
+        "<Result><result><toReturn>";
     r += "<subject>2014新款韩版&amp;修身*连衣裙 " + std::to_string(item) + "</subject>";
     r += "<amount>1000</amount><productUnitWeight>0.35</productUnitWeight><unit>件</unit>";
     r += "<details>" + description(item) + "</details>";

@@ -50,7 +50,9 @@ public:
 
     // Set by the settings file's load and save only.
     PictureFailurePolicy pictureFailurePolicy() const { return pictureFailurePolicy_.load(); }
-    void setPictureFailurePolicy(PictureFailurePolicy policy) { pictureFailurePolicy_.store(policy); }
+    void setPictureFailurePolicy(PictureFailurePolicy policy) {
+        pictureFailurePolicy_.store(policy);
+    }
     OutputKind outputKind() const { return outputKind_.load(); }
     void setOutputKind(OutputKind kind) { outputKind_.store(kind); }
 

@@ -43,7 +43,8 @@ std::string cleanDescriptionText(std::string_view details) {
 }
 
 std::string cleanDescription(const xml::XmlDocument& doc) {
-    return cleanDescriptionText(doc.textAt("rsp/Responses/Response/Result/result/toReturn/details"));
+    return cleanDescriptionText(
+        doc.textAt("rsp/Responses/Response/Result/result/toReturn/details"));
 }
 
 std::string literalReplacement(std::string_view text) {
@@ -51,7 +52,13 @@ std::string literalReplacement(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '$': case '\\': case '(': case ')': case '?': case ':': case '&':
+            case '$':
+            case '\\':
+            case '(':
+            case ')':
+            case '?':
+            case ':':
+            case '&':
                 out.push_back('\\');
                 break;
             default:

@@ -24,7 +24,9 @@ public:
         doc_.childNamesAt(full(path), names);
         return names.empty() ? std::string() : names.front();
     }
-    static std::string doubleQuotes(std::string_view s) { return text::replaceAll(s, "\"", "\"\""); }
+    static std::string doubleQuotes(std::string_view s) {
+        return text::replaceAll(s, "\"", "\"\"");
+    }
 
 private:
     std::string full(std::string_view path) const {
@@ -35,7 +37,9 @@ private:
     xml::XmlDocument& doc_;
 };
 
-std::string orZero(std::string value) { return value.empty() ? "0.0000" : value; }
+std::string orZero(std::string value) {
+    return value.empty() ? "0.0000" : value;
+}
 
 // The lower bound of a range text: the part before the first "-" when that part
 // is not empty, else the part after the last "≥" (empty when there is none).

@@ -153,84 +153,84 @@ std::string taobaoRecord(const OfferFields& f, std::string_view offerId,
                          std::string_view description, std::string_view pictures) {
     RecordWriter r(',');
     r.quoted(text::replaceAll(f.title, "\"", "\"\""))  // title
-        .bare(f.postCategryId)                          // cid
-        .quoted("")                                     // seller_cids
-        .bare("1")                                      // stuff_status
-        .quoted("")                                     // location_state
-        .quoted("")                                     // location_city
-        .bare("1")                                      // item_type
-        .bare(f.retailPrice)                            // price
-        .bare("0")                                      // auction_increment
-        .bare(f.amount)                                 // num
-        .bare(f.termOfferProcess)                       // valid_thru
-        .bare(f.freightTemplateId)                      // freight_payer
-        .bare("")                                       // post_fee
-        .bare("")                                       // ems_fee
-        .bare("")                                       // express_fee
-        .bare("0")                                      // has_invoice
-        .bare("")                                       // has_warranty
-        .bare("1")                                      // approve_status
-        .bare("0")                                      // has_showcase
-        .quoted("")                                     // list_time
-        .quoted(description)                            // description
-        .quoted("")                                     // cateProps
-        .bare("0")                                      // postage_id
-        .bare("0")                                      // has_discount
-        .quoted("")                                     // modified
-        .bare("")                                       // upload_fail_msg
-        .bare("")                                       // picture_status
-        .bare("0")                                      // auction_point
-        .quoted(pictures)                               // picture
-        .quoted("")                                     // video
-        .quoted(f.skuPropsText)                         // skuProps
-        .quoted("")                                     // inputPids
-        .quoted("")                                     // inputValues
-        .quoted("")                                     // outer_id
-        .quoted("")                                     // propAlias
-        .bare("0")                                      // auto_fill
-        .bare(offerId)                                  // num_id
-        .bare("0")                                      // local_cid
-        .bare("2")                                      // navigation_type
-        .bare("")                                       // user_name
-        .bare("1")                                      // syncStatus
-        .bare("0")                                      // is_lighting_consigment
-        .bare("0")                                      // is_xinpin
-        .bare("")                                       // foodparame
-        .quoted("")                                     // features
-        .bare("")                                       // item_size
-        .bare(f.productUnitWeight)                      // item_weight
-        .quoted("");                                    // wireless_desc
+        .bare(f.postCategryId)                         // cid
+        .quoted("")                                    // seller_cids
+        .bare("1")                                     // stuff_status
+        .quoted("")                                    // location_state
+        .quoted("")                                    // location_city
+        .bare("1")                                     // item_type
+        .bare(f.retailPrice)                           // price
+        .bare("0")                                     // auction_increment
+        .bare(f.amount)                                // num
+        .bare(f.termOfferProcess)                      // valid_thru
+        .bare(f.freightTemplateId)                     // freight_payer
+        .bare("")                                      // post_fee
+        .bare("")                                      // ems_fee
+        .bare("")                                      // express_fee
+        .bare("0")                                     // has_invoice
+        .bare("")                                      // has_warranty
+        .bare("1")                                     // approve_status
+        .bare("0")                                     // has_showcase
+        .quoted("")                                    // list_time
+        .quoted(description)                           // description
+        .quoted("")                                    // cateProps
+        .bare("0")                                     // postage_id
+        .bare("0")                                     // has_discount
+        .quoted("")                                    // modified
+        .bare("")                                      // upload_fail_msg
+        .bare("")                                      // picture_status
+        .bare("0")                                     // auction_point
+        .quoted(pictures)                              // picture
+        .quoted("")                                    // video
+        .quoted(f.skuPropsText)                        // skuProps
+        .quoted("")                                    // inputPids
+        .quoted("")                                    // inputValues
+        .quoted("")                                    // outer_id
+        .quoted("")                                    // propAlias
+        .bare("0")                                     // auto_fill
+        .bare(offerId)                                 // num_id
+        .bare("0")                                     // local_cid
+        .bare("2")                                     // navigation_type
+        .bare("")                                      // user_name
+        .bare("1")                                     // syncStatus
+        .bare("0")                                     // is_lighting_consigment
+        .bare("0")                                     // is_xinpin
+        .bare("")                                      // foodparame
+        .quoted("")                                    // features
+        .bare("")                                      // item_size
+        .bare(f.productUnitWeight)                     // item_weight
+        .quoted("");                                   // wireless_desc
     return r.finish();
 }
 
 std::string businessRecord(const OfferFields& f, std::string_view description,
                            std::string_view pictures) {
     RecordWriter r('\t');
-    r.bare("0")                                         // offerId (always 0)
+    r.bare("0")                                           // offerId (always 0)
         .quoted(text::replaceAll(f.title, "\"", "\"\""))  // subject
-        .bare(f.postCategryId)                          // postCategryId
-        .quoted(pictures)                               // imageList
-        .bare(f.sendGoodsId)                            // sendGoodsAddressId
-        .bare(f.freightTemplateId)                      // freightTemplateId
-        .bare(f.termOfferProcess)                       // termOfferProcess
-        .quoted(description)                            // details
-        .quoted("")                                     // details(sub)
-        .quoted(f.featureText)                          // productFeatureList
-        .bare("0")                                      // customizedFeatureList
-        .quoted(f.skuText)                              // skuArray
-        .quoted(f.skuPictureText)                       // skuPics
-        .bare(f.productUnitWeight)                      // productUnitWeight
-        .bare(f.amount)                                 // amount
-        .bare(f.amountOnSale)                           // amountOnSale
-        .bare(f.priceRangeText)                         // priceRanges
-        .bare("0")                                      // unitPrice
-        .bare("1")                                      // isSupportOnlineTrade
-        .bare("0")                                      // isSupportMix
-        .bare("1")                                      // isSkuOffer
-        .bare(f.skuTradeSupported)                      // isSkuTradeSupported
-        .bare("0")                                      // isProcessingOffer
-        .bare("0")                                      // isPicAuthOffer
-        .bare("0");                                     // isPriceAuthOffer
+        .bare(f.postCategryId)                            // postCategryId
+        .quoted(pictures)                                 // imageList
+        .bare(f.sendGoodsId)                              // sendGoodsAddressId
+        .bare(f.freightTemplateId)                        // freightTemplateId
+        .bare(f.termOfferProcess)                         // termOfferProcess
+        .quoted(description)                              // details
+        .quoted("")                                       // details(sub)
+        .quoted(f.featureText)                            // productFeatureList
+        .bare("0")                                        // customizedFeatureList
+        .quoted(f.skuText)                                // skuArray
+        .quoted(f.skuPictureText)                         // skuPics
+        .bare(f.productUnitWeight)                        // productUnitWeight
+        .bare(f.amount)                                   // amount
+        .bare(f.amountOnSale)                             // amountOnSale
+        .bare(f.priceRangeText)                           // priceRanges
+        .bare("0")                                        // unitPrice
+        .bare("1")                                        // isSupportOnlineTrade
+        .bare("0")                                        // isSupportMix
+        .bare("1")                                        // isSkuOffer
+        .bare(f.skuTradeSupported)                        // isSkuTradeSupported
+        .bare("0")                                        // isProcessingOffer
+        .bare("0")                                        // isPicAuthOffer
+        .bare("0");                                       // isPriceAuthOffer
     return r.finish();
 }
 

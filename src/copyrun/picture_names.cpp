@@ -28,8 +28,7 @@ bool isCommonHan(std::string_view twoBytes) {
 std::string md5Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        return {};
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
@@ -81,7 +80,9 @@ std::string mainStem(std::int64_t millis, std::string_view title, std::string_vi
     return md5Hex(source);
 }
 
-std::string shortStem(std::string_view u) { return md5Hex(u).substr(8, 16); }
+std::string shortStem(std::string_view u) {
+    return md5Hex(u).substr(8, 16);
+}
 
 std::string pictureFolderName(std::string_view title) {
     std::string name(title);

@@ -38,17 +38,21 @@ void ensureFolderOf(const std::string& path) {
 }  // namespace
 
 const std::string& failurePolicyItem(int index) {
-    static const std::array<std::string, 3> items = {
-        text::gbk("保持不变"), text::gbk("删除图片"), text::gbk("重新下载 仍失败删除")};
+    static const std::array<std::string, 3> items = {text::gbk("保持不变"), text::gbk("删除图片"),
+                                                     text::gbk("重新下载 仍失败删除")};
     return items.at(static_cast<std::size_t>(index));
 }
 
 HyperlinkPolicy hyperlinkPolicyOf(SettingsPage::Radio radio) {
     switch (radio) {
-        case SettingsPage::Keep: return HyperlinkPolicy::Keep;
-        case SettingsPage::Remove: return HyperlinkPolicy::Remove;
-        case SettingsPage::Replace: return HyperlinkPolicy::Replace;
-        case SettingsPage::None: break;
+        case SettingsPage::Keep:
+            return HyperlinkPolicy::Keep;
+        case SettingsPage::Remove:
+            return HyperlinkPolicy::Remove;
+        case SettingsPage::Replace:
+            return HyperlinkPolicy::Replace;
+        case SettingsPage::None:
+            break;
     }
     return HyperlinkPolicy::Unset;
 }
@@ -67,9 +71,12 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
 
     const std::string fall = read(kPictures, "fall");
     int index = -1;
-    if (fall.empty() || fall == "3") index = 2;
-    else if (fall == "1") index = 0;
-    else if (fall == "2") index = 1;
+    if (fall.empty() || fall == "3")
+        index = 2;
+    else if (fall == "1")
+        index = 0;
+    else if (fall == "2")
+        index = 1;
     if (index >= 0) {
         page.comboIndex = index;
         page.comboText = failurePolicyItem(index);
@@ -77,9 +84,12 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
     }
 
     const std::string qcl = read(kPictures, "qcl");
-    if (qcl.empty() || qcl == "2") page.hyperlink = SettingsPage::Remove;
-    else if (qcl == "1") page.hyperlink = SettingsPage::Keep;
-    else if (qcl == "3") page.hyperlink = SettingsPage::Replace;
+    if (qcl.empty() || qcl == "2")
+        page.hyperlink = SettingsPage::Remove;
+    else if (qcl == "1")
+        page.hyperlink = SettingsPage::Keep;
+    else if (qcl == "3")
+        page.hyperlink = SettingsPage::Replace;
     settings.setHyperlinkPolicy(hyperlinkPolicyOf(page.hyperlink));
 
     page.replacementLink = read(kPictures, "qcllr");
@@ -129,10 +139,14 @@ SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
 
 std::string saveOutcomeMessage(SaveOutcome outcome) {
     switch (outcome) {
-        case SaveOutcome::Saved: return text::gbk("已经保存！");
-        case SaveOutcome::NeedFailurePolicy: return text::gbk("请设置图片下载失败处理方式");
-        case SaveOutcome::NeedReplacementLink: return text::gbk("请填写待替换链接！");
-        case SaveOutcome::WriteFailed: return text::gbk("配置文件写入失败，设置未能保存！");
+        case SaveOutcome::Saved:
+            return text::gbk("已经保存！");
+        case SaveOutcome::NeedFailurePolicy:
+            return text::gbk("请设置图片下载失败处理方式");
+        case SaveOutcome::NeedReplacementLink:
+            return text::gbk("请填写待替换链接！");
+        case SaveOutcome::WriteFailed:
+            return text::gbk("配置文件写入失败，设置未能保存！");
     }
     return {};
 }

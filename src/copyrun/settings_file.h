@@ -19,9 +19,9 @@ struct SettingsPage {
     int comboIndex = -1;             // 组合框1 selection: 0..2, -1 none
     std::string comboText;           // 组合框1 text
     enum Radio { None, Keep, Remove, Replace } hyperlink = None;  // 单选框5 / 4 / 3
-    std::string replacementLink;     // 编辑框4
-    bool businessAssistant = false;  // 单选框1
-    bool taobaoAssistant = true;     // 单选框2
+    std::string replacementLink;                                  // 编辑框4
+    bool businessAssistant = false;                               // 单选框1
+    bool taobaoAssistant = true;                                  // 单选框2
 };
 
 // The three items of the failure-policy combo box (GBK), index 0..2 for the
@@ -36,8 +36,8 @@ HyperlinkPolicy hyperlinkPolicyOf(SettingsPage::Radio radio);
 void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& settings);
 
 enum class SaveOutcome {
-    Saved,                // "已经保存！"
-    NeedFailurePolicy,    // "请设置图片下载失败处理方式": stopped after download and taobao_only
+    Saved,              // "已经保存！"
+    NeedFailurePolicy,  // "请设置图片下载失败处理方式": stopped after download and taobao_only
     NeedReplacementLink,  // "请填写待替换链接！": stopped after qcl=3
     WriteFailed,          // every step ran, but a write to the file failed
 };

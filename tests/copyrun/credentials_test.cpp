@@ -39,7 +39,8 @@ TEST(Credentials, LoadsChildrenOfTheRootInOrder) {
     const std::string doc =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<cfg>"
         "<a appkey=\"FGABCDE\" appsecret=\"7890123456\"/>"
-        "<key appsecret=\"secret0000\" appkey=\"1111111\" other=\"x\">text<deep appkey=\"no\"/></key>"
+        "<key appsecret=\"secret0000\" appkey=\"1111111\" other=\"x\">text<deep "
+        "appkey=\"no\"/></key>"
         "<b appkey=\"FGABCDE\"/>"
         "</cfg>";
     const CredentialPool pool = loadCredentials(doc, 3);

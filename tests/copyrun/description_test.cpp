@@ -18,14 +18,13 @@ TEST(Description, CleanUpSteps) {
     } cases[] = {
         {"&lt;b&gt;a,b&lt;/b&gt;", gbk("<b>a，b</b>")},
         {"a\r\nb\nc\rd", "abc\rd"},  // a lone CR stays
-        {"x&amp;nbsp;y&amp;ldquo;q&amp;rdquo;&amp;hellip;&amp;mdash;",
-         gbk("x y“q”…—")},
+        {"x&amp;nbsp;y&amp;ldquo;q&amp;rdquo;&amp;hellip;&amp;mdash;", gbk("x y“q”…—")},
         {"&quot;", "\"\"\"\""},  // "&quot;" -> two quotes -> doubled again
         {"say \"hi\"", "say \"\"hi\"\""},
         {"<img src=\"https://img.example.com/a.jpg_.webp\">",
          "<img src=\"\"http://img.example.com/a.jpg\"\">"},
         {"&amp; &apos; &#39;", "&amp; &apos; &#39;"},  // other entities stay
-        {"&amp;lt;", "&amp;lt;"},                       // decoded once, in the given order
+        {"&amp;lt;", "&amp;lt;"},                      // decoded once, in the given order
         {",,,", gbk("，，，")},
         {"", ""},
     };
@@ -34,10 +33,11 @@ TEST(Description, CleanUpSteps) {
 
 TEST(Description, ReadFromTheReply) {
     xml::XmlDocument doc;
-    doc.load("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp><Responses><Response><Result><result>"
-             "<toReturn><details>&lt;p&gt;棉,麻&lt;/p&gt;</details></toReturn>"
-             "</result></Result></Response></Responses></rsp>",
-             true, true);
+    doc.load(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp><Responses><Response><Result><result>"
+        "<toReturn><details>&lt;p&gt;棉,麻&lt;/p&gt;</details></toReturn>"
+        "</result></Result></Response></Responses></rsp>",
+        true, true);
     EXPECT_EQ(cleanDescription(doc), gbk("<p>棉，麻</p>"));
     xml::XmlDocument empty;
     EXPECT_EQ(cleanDescription(empty), "");

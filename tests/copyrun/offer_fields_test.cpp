@@ -15,10 +15,11 @@ const std::string kPrefix = "rsp/Responses/Response/Result/result/toReturn/";
 // A reply of offer.get around the given elements, loaded as the workers load it.
 xml::XmlDocument reply(const std::string& inner) {
     xml::XmlDocument doc;
-    doc.load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rsp><Responses><Response><Result>"
-             "<result><toReturn>" + inner +
-                 "</toReturn></result></Result></Response></Responses></rsp>",
-             true, true);
+    doc.load(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rsp><Responses><Response><Result>"
+        "<result><toReturn>" +
+            inner + "</toReturn></result></Result></Response></Responses></rsp>",
+        true, true);
     return doc;
 }
 
@@ -51,12 +52,10 @@ TEST(OfferFields, TitleCleaning) {
     struct Case {
         std::string subject, want;
     } cases[] = {
-        {"a&amp;b*c", "a b c"},
-        {"it&apos;s", "it's"},
+        {"a&amp;b*c", "a b c"},     {"it&apos;s", "it's"},
         {"&lt;x&gt;", "&lt;x&gt;"},  // not decoded
         {"a&amp;amp;b", "a b"},      // "&amp;" first, then the "amp;" left over
-        {"x|y?z<w>", "x y z w "},
-        {"12\" pizza", "12\" pizza"},  // quotes stay as extracted
+        {"x|y?z<w>", "x y z w "},   {"12\" pizza", "12\" pizza"},  // quotes stay as extracted
     };
     for (const auto& c : cases) EXPECT_EQ(cleanTitle(c.subject), c.want) << c.subject;
 }
@@ -105,16 +104,17 @@ TEST(OfferFields, TaobaoAssistantLeavesTheDocument) {
     EXPECT_EQ(f.title, gbk("新款 热卖 连衣裙 \"韩版\""));
     EXPECT_EQ(f.retailPrice, "15.00");
     EXPECT_EQ(f.skuPropsText, ";");  // offer.get replies have no item_get_response
-    for (const std::string& empty : {f.postCategryId, f.freightTemplateId, f.termOfferProcess,
-                                     f.featureText, f.skuText, f.skuPictureText, f.priceRangeText,
-                                     f.skuTradeSupported, f.amountOnSale, f.sendGoodsId})
+    for (const std::string& empty :
+         {f.postCategryId, f.freightTemplateId, f.termOfferProcess, f.featureText, f.skuText,
+          f.skuPictureText, f.priceRangeText, f.skuTradeSupported, f.amountOnSale, f.sendGoodsId})
         EXPECT_EQ(empty, "");
     EXPECT_EQ(doc.childCountAt(kPrefix + "productFeatureList"), 2);
 }
 
 TEST(OfferFields, EmptyReplyGivesDefaultTexts) {
-    for (const char* bytes : {"", "<html>not a reply", "<?xml version=\"1.0\"?><rsp><error_code>"
-                                                       "1</error_code></rsp>"}) {
+    for (const char* bytes : {"", "<html>not a reply",
+                              "<?xml version=\"1.0\"?><rsp><error_code>"
+                              "1</error_code></rsp>"}) {
         xml::XmlDocument doc;
         doc.load(bytes, true, true);
         const OfferFields f = extractOfferFields(doc, OutputKind::BusinessAssistant);
@@ -150,13 +150,14 @@ TEST(OfferFields, QuotesInSkuValuesAreDoubled) {
 
 TEST(OfferFields, TaobaoSkuPropsInDocumentOrder) {
     xml::XmlDocument doc;
-    doc.load("<item_get_response><item><skus>"
-             "<sku><price> 1</price><quantity>2</quantity><outer_id>o</outer_id>"
-             "<properties>p 1</properties></sku>"
-             "<sku><price> 3</price><quantity>4</quantity><outer_id></outer_id>"
-             "<properties>r</properties></sku>"
-             "</skus></item></item_get_response>",
-             true, true);
+    doc.load(
+        "<item_get_response><item><skus>"
+        "<sku><price> 1</price><quantity>2</quantity><outer_id>o</outer_id>"
+        "<properties>p 1</properties></sku>"
+        "<sku><price> 3</price><quantity>4</quantity><outer_id></outer_id>"
+        "<properties>r</properties></sku>"
+        "</skus></item></item_get_response>",
+        true, true);
     EXPECT_EQ(extractOfferFields(doc, OutputKind::TaobaoAssistant).skuPropsText,
               "1:2:o:p 1;3:4::r;;");
 }

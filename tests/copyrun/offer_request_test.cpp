@@ -36,7 +36,8 @@ TEST(OfferRequest, FieldListHas39NamesInOrder) {
 TEST(OfferRequest, MessageOrdersParametersByName) {
     const std::string m = offerSignatureMessage("42", {"KEY", "SECRET"});
     EXPECT_EQ(m, std::string("param2/1/cn.alibaba.open/offer.get/KEY_aop_responseFormatofferId42"
-                             "returnFields") + kOfferReturnFields);
+                             "returnFields") +
+                     kOfferReturnFields);
     EXPECT_EQ(m.find('='), std::string::npos);
     EXPECT_EQ(m.find('&'), std::string::npos);
 }

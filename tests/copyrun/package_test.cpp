@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace caixing::copyrun {
 namespace {
@@ -51,7 +51,8 @@ TEST(Package, BusinessHeaderBytes) {
         "skuArray\tskuPics\tproductUnitWeight\tamount\tamountOnSale\tpriceRanges\tunitPrice\t"
         "isSupportOnlineTrade\tisSupportMix\tisSkuOffer\tisSkuTradeSupported\tisProcessingOffer\t"
         "isPicAuthOffer\tisPriceAuthOffer\n"
-        "产品ID\t标题\t类目\t产品图片\t发货地址\t运费设置\t有效期\t产品详情\t产品详情（sub）\t产品属性\t"
+        "产品ID\t标题\t类目\t产品图片\t发货地址\t运费设置\t有效期\t产品详情\t产品详情（sub）\t产品"
+        "属性\t"
         "自定义类目属性\tSKU属性\tSKU图片\t单位重量\t供货总量\t可售数量\t价格区间\t单价\t"
         "是否支持网上交易\t是否支持混批\t是否SKU信息\t是否规格报价\t是否加工定制\t是否图片授权\t"
         "是否价格授权\n");
@@ -137,8 +138,8 @@ TEST_F(PackageFile, MarkersBecomeQuotesInTheKindsEncoding) {
     EXPECT_EQ(readBytes(path("t.csv")), taobaoHeader() + gbk("\"宝贝\",a\"b\r\n"));
 
     ASSERT_TRUE(writePackage(text, OutputKind::BusinessAssistant, path("b.csv")).ok);
-    const std::string want = businessHeader() +
-                             std::string("\"\0\x9D\x5B\x1D\x8D\"\0,\0a\0\"\0b\0\r\0\n\0\0\0", 22);
+    const std::string want =
+        businessHeader() + std::string("\"\0\x9D\x5B\x1D\x8D\"\0,\0a\0\"\0b\0\r\0\n\0\0\0", 22);
     EXPECT_EQ(readBytes(path("b.csv")), want);
 }
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace caixing::copyrun {
 namespace {
@@ -69,7 +69,8 @@ TEST_F(SettingsFile, LoadTable) {
         OutputKind kind;
     } cases[] = {
         {"[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=4\r\n",
-         true, true, 0, PictureFailurePolicy::Keep, SettingsPage::Keep, "", OutputKind::BusinessAssistant},
+         true, true, 0, PictureFailurePolicy::Keep, SettingsPage::Keep, "",
+         OutputKind::BusinessAssistant},
         {"[DL_PIC]\r\ndownload=1\r\ntaobao_only=真\r\nfall=2\r\nqcl=3\r\nqcllr=http://l/?a=链\r\n"
          "[SAVE]\r\ntype=5\r\n",
          false, true, 1, PictureFailurePolicy::Delete, SettingsPage::Replace, "http://l/?a=链",
@@ -117,8 +118,8 @@ TEST_F(SettingsFile, SaveFromTheDefaultPage) {
     std::string bytes;
     ASSERT_TRUE(platform::readFile(ini_, bytes));
     std::size_t last = 0;
-    for (const char* key : {"[DL_PIC]", "download=", "taobao_only=", "fall=", "qcl=", "[SAVE]",
-                            "type="}) {
+    for (const char* key :
+         {"[DL_PIC]", "download=", "taobao_only=", "fall=", "qcl=", "[SAVE]", "type="}) {
         const std::size_t at = bytes.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GE(at, last) << key;
