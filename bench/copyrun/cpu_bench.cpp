@@ -81,7 +81,8 @@ std::string reply(int item) {
 
 // Reference: copy the bytes and count a marker with std::string::find.
 std::size_t referenceScan(const std::string& bytes, const char* marker) {
-    std::string copy(bytes.size(), '\0');
+    static std::string copy;  // reused, so the reference pays no page faults
+    copy.resize(bytes.size());
     std::memcpy(copy.data(), bytes.data(), bytes.size());
     std::size_t count = 0;
     for (std::size_t at = copy.find(marker); at != std::string::npos;
@@ -110,12 +111,13 @@ int main(int argc, char** argv) {
          {copyrun::OutputKind::BusinessAssistant, copyrun::OutputKind::TaobaoAssistant}) {
         std::string packageText;
         std::size_t sink = 0;
-        double ours = 0, reference = 0;
+        double ours = 0, loading = 0, reference = 0;
         for (int i = 0; i < items; ++i) {
             const std::string& bytes = replies[i % kDistinct];
             double t0 = cpuSeconds();
             xml::XmlDocument doc;
             doc.load(bytes, true, true);
+            loading += cpuSeconds() - t0;
             const copyrun::OfferFields f = copyrun::extractOfferFields(doc, kind);
             const std::string desc = copyrun::cleanDescription(doc);
             packageText += copyrun::buildRecord(f, std::to_string(36542000000LL + i), desc,
@@ -129,7 +131,9 @@ int main(int argc, char** argv) {
         const bool business = kind == copyrun::OutputKind::BusinessAssistant;
         report(business ? "per item, Business Assistant" : "per item, Taobao Assistant",
                ours / items, reference / items, 0.002);
+        std::printf("  of which loading the reply %.3f ms\n", loading / items * 1e3);
 
+        referenceScan(packageText, "href");  // sizes the reference's buffer
         platform::RunLog log;
         pattern::TextPattern pattern;
         for (copyrun::HyperlinkPolicy policy :
