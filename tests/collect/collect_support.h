@@ -11,7 +11,7 @@
 #include "platform/run_log.h"
 #include "text/codepage.h"
 
-namespace caixing::collect::testing {
+namespace caixing::collect::fakes {
 
 class CannedBrowser : public ListingBrowser {
 public:
@@ -55,4 +55,4 @@ inline std::vector<std::string> messages(const std::string& all) {
     return out;
 }
 
-}  // namespace caixing::collect::testing
+}  // namespace caixing::collect::fakes

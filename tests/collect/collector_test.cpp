@@ -10,8 +10,8 @@ namespace caixing::collect {
 namespace {
 
 using namespace testpages;
-using testing::CannedBrowser;
-using testing::messages;
+using fakes::CannedBrowser;
+using fakes::messages;
 
 using text::gbk;
 using Lines = std::vector<std::string>;
