@@ -1,60 +1,11 @@
 #include "collect/list_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
-#include "text/codepage.h"
+#include "platform/paths.h"
 
 namespace caixing::collect {
 namespace {
 
-namespace fs = std::filesystem;
-
 bool isSpaceOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
-
-fs::path toFsPath(const std::string& gbkPath) {
-    const std::string utf8 = text::gbkToUtf8(gbkPath);
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-bool readWholeFile(const fs::path& path, std::string& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string bytes;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return false;
-    out = std::move(bytes);
-    return true;
-}
-
-bool writeWholeFile(const fs::path& path, const std::string& bytes) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return false;
-    fs::path temp = path;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -82,7 +33,7 @@ ListFileOutcome exportList(const ItemList& list, const std::string& gbkPath) {
         outcome.status = ListFileStatus::NothingToDo;
         return outcome;
     }
-    if (!writeWholeFile(toFsPath(gbkPath), listFileText(list))) {
+    if (!platform::writeFileAtomically(gbkPath, listFileText(list))) {
         outcome.status = ListFileStatus::CannotWrite;
         return outcome;
     }
@@ -124,7 +75,7 @@ std::vector<ItemRow> parseListFile(std::string_view text, int* skipped) {
 ListFileOutcome importList(ItemList& list, const std::string& gbkPath) {
     ListFileOutcome outcome;
     std::string bytes;
-    if (!readWholeFile(toFsPath(gbkPath), bytes)) {
+    if (!platform::readFile(gbkPath, bytes)) {
         outcome.status = ListFileStatus::CannotRead;
         return outcome;
     }
