@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <vector>
 #include <chrono>
 #include <cstdio>
@@ -95,45 +94,18 @@ void overhead() {
         f();
         return seconds(Clock::now() - a) * 1e6;
     };
-    std::mutex pm;
-    std::condition_variable pcv;
-    int pstate = 0;
-    bool pquit = false;
-    std::thread pool([&] {
-        std::unique_lock<std::mutex> l(pm);
-        for (;;) {
-            pcv.wait(l, [&] { return pstate == 1 || pquit; });
-            if (pquit) return;
-            l.unlock();
-            caixing::web::detail::runTransfer(spec, nullptr);
-            l.lock();
-            pstate = 2;
-            pcv.notify_all();
-        }
-    });
     for (int i = 0; i < n; ++i) {
         engine.push_back(time([&] { bad += caixing::web::request(r, caixing::web::Profile::Basic).body != payload; }));
         bare.push_back(time([&] { bad += bareGet(url) != payload; }));
         direct.push_back(time([&] { caixing::web::detail::runTransfer(spec, nullptr); }));
-        store.push_back(time([&] {
-            std::unique_lock<std::mutex> l(pm);
-            pstate = 1;
-            pcv.notify_all();
-            pcv.wait(l, [&] { return pstate == 2; });
-            pstate = 0;
-        }));
+        store.push_back(time([&] { caixing::web::detail::runTransfer(withStore, nullptr); }));
     }
-    {
-        std::lock_guard<std::mutex> l(pm);
-        pquit = true;
-        pcv.notify_all();
-    }
-    pool.join();
     double e = median(engine), b = median(bare);
     std::printf("10 KB loopback GET, %d each, median: request() %.1f us, bare libcurl %.1f us, ratio %.2f (target <= 1.30)%s\n",
                 n, e, b, e / b, bad ? "  [WRONG BODIES]" : "");
-    std::printf("  same transfer on the calling thread: %.1f us without the cookie store, %.1f us with it\n", median(direct),
-                median(store));
+    std::printf("  the engine's transfer run on the calling thread (no request thread): %.1f us without the cookie store, "
+                "%.1f us with it\n",
+                median(direct), median(store));
     server.stop();
     t.join();
 }

@@ -22,10 +22,14 @@ using Clock = std::chrono::steady_clock;
 void work(RequestSlot& s) {
     TransferResult t = runTransfer(s.spec, &s.abort);
     if (!t.aborted && s.finish) s.finish(t);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.result = std::move(t);
-    s.finished = true;
-    s.finishedAt = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.result = std::move(t);
+        s.finished = true;
+        s.finishedAt = Clock::now();
+    }
+    // Outside the lock, so the caller does not wake only to wait for it; the
+    // worker still holds the slot, so it is alive here.
     s.ended.notify_all();
 }
 
@@ -37,13 +41,17 @@ class WorkerPool {
 public:
     bool submit(std::shared_ptr<RequestSlot> job) {
         runningTransfers.fetch_add(1);
+        bool queued = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (idle_ > queue_.size()) {
                 queue_.push_back(std::move(job));
-                wake_.notify_one();
-                return true;
+                queued = true;
             }
+        }
+        if (queued) {
+            wake_.notify_one();
+            return true;
         }
         try {
             std::thread([this, job] { loop(job); }).detach();
