@@ -1,0 +1,75 @@
+#include "app/list_commands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/collection_page.h"
+#include "app/dialogs.h"
+#include "app/gbk_qt.h"
+#include "app/spreadsheet.h"
+#include "collect/item_list.h"
+
+namespace caixing::app {
+
+ListCommands::ListCommands(CollectionPage* page, collect::ItemList& items, std::string runDirectory)
+    : QObject(page), page_(page), items_(items), runDirectory_(std::move(runDirectory)) {
+    connect(page_->deleteButton(), &QPushButton::clicked, this, &ListCommands::deleteSelectedRows);
+    connect(page_->clearButton(), &QPushButton::clicked, this, &ListCommands::clearList);
+    connect(page_, &CollectionPage::listMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = buildMenu(page_);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+}
+
+void ListCommands::deleteSelectedRows() { items_.deleteSelectedRows(); }
+void ListCommands::clearList() { items_.clearList(); }
+
+std::string ListCommands::firstSelectedCell(int column) const {
+    return items_.cellText(items_.firstSelectedRow(), column);
+}
+
+void ListCommands::openItemAddress() {
+    dialogs().openExternal(QUrl(fromGbk(firstSelectedCell(collect::kAddress))));
+}
+
+void ListCommands::copyItemAddress() {
+    QApplication::clipboard()->setText(fromGbk(firstSelectedCell(collect::kAddress)));
+}
+
+void ListCommands::copyItemName() {
+    QApplication::clipboard()->setText(fromGbk(firstSelectedCell(collect::kName)));
+}
+
+std::string ListCommands::spreadsheetPath() const { return runDirectory_ + "/temp.xlsx"; }
+
+void ListCommands::openListInSpreadsheet() {
+    const std::string path = spreadsheetPath();
+    // Window messages are processed between rows so a long list keeps the window alive.
+    bool written = writeSpreadsheet(items_, path, [] { QCoreApplication::processEvents(); });
+    QCoreApplication::processEvents();
+    if (!written) {
+        dialogs().message(page_, QStringLiteral("提示"),
+                          QStringLiteral("无法写入表格文件 %1").arg(QString::fromStdString(path)));
+        return;
+    }
+    dialogs().openExternal(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+QMenu* ListCommands::buildMenu(QWidget* parent) {
+    auto* menu = new QMenu(QStringLiteral("列表菜单"), parent);
+    menu->addAction(QStringLiteral("导出宝贝列表"))->setEnabled(false);
+    menu->addAction(QStringLiteral("用IE打开宝贝链接"), this, &ListCommands::openItemAddress);
+    menu->addAction(QStringLiteral("用EXCEL打开宝贝列表"), this, &ListCommands::openListInSpreadsheet);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("复制宝贝地址"), this, &ListCommands::copyItemAddress);
+    menu->addAction(QStringLiteral("复制宝贝名称"), this, &ListCommands::copyItemName);
+    menu->addAction(QStringLiteral("删除选中宝贝"), this, &ListCommands::deleteSelectedRows);
+    menu->addSeparator();
+    return menu;
+}
+
+}  // namespace caixing::app
