@@ -1,0 +1,32 @@
+// The synchronous request used at start-up for the remote configuration: one
+// HTTP request on the calling thread, no window messages processed meanwhile.
+// Headers, in this order: "Referrer" (the url when referrer is empty), the Accept
+// list, "Accept-Language: zh-cn", "Content-Type: application/x-www-form-urlencoded"
+// (also for GET), and "Cookie" when cookies is not empty. The time-out applies to
+// each phase: connecting, and any stretch in which no byte is sent or received.
+// The stored cookies of the engine are neither sent nor changed.
+#pragma once
+
+#include <string>
+
+namespace caixing::web {
+
+struct ComWebRequest {
+    std::string url;
+    std::string method;           // empty: "GET" (written back)
+    std::string postData;         // request body; empty: none
+    std::string cookies;          // sent as the Cookie header when not empty
+    std::string receivedCookies;  // with wantCookies, the server's name=value pairs are appended
+    bool wantCookies = false;
+    std::string proxy;            // "host:port"; empty: direct
+    std::string proxyUser, proxyPassword;  // used with a proxy and a non-empty proxyUser
+    int timeoutSeconds = 0;       // per phase; 0 (or less): 15
+    std::string referrer;         // empty: url (written back)
+};
+
+// The response body whatever the status code; empty bytes when the request failed
+// or timed out, or when no HTTP client can be set up (the caller then tells the
+// user "系统不支持本操作").
+std::string comWebRequest(ComWebRequest& request);
+
+}  // namespace caixing::web

@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <chrono>
+
+#include "text/bytes.h"
+#include "text/codepage.h"
+#include "web/request_rules.h"
+#include "web/request_thread.h"
+#include "web/web_request.h"
+
+namespace caixing::web {
+namespace {
+
+using detail::Address;
+
+// What a profile keeps from the request for the worker's last step.
+struct ProfileState {
+    Profile profile = Profile::Basic;
+    std::string host;
+    bool wantHeaders = false, wantCookies = false, storeCookies = false;
+    bool completed = false;
+    std::string headers, receivedCookies;
+};
+
+void addMissingRemovals(detail::TransferSpec& spec, bool emptyPost) {
+    auto has = [&](std::string_view name) {
+        return std::any_of(spec.headers.begin(), spec.headers.end(), [&](const std::string& l) {
+            return l.size() > name.size() && text::equalsNoCase(std::string_view(l).substr(0, name.size()), name) &&
+                   (l[name.size()] == ':' || l[name.size()] == ';');
+        });
+    };
+    // libcurl adds these on its own; the request carries only the lines built here.
+    if (!has("Accept")) spec.headers.push_back("Accept:");
+    if (emptyPost) {
+        if (!has("Content-Type")) spec.headers.push_back("Content-Type:");
+        if (!has("Content-Length")) spec.headers.push_back("Content-Length:");
+    }
+}
+
+bool prepareBasic(const WebRequest& r, detail::TransferSpec& t, ProfileState& s) {
+    std::string kind = detail::basicMethodKind(r.method);
+    if (kind.empty()) return false;  // any other verb sends nothing
+    Address a = detail::splitBasicAddress(r.url);
+    if (!a.valid) return false;
+    t.url = a.curlUrl();
+    t.verb = r.method.empty() ? "GET" : r.method;
+    t.post = kind == "POST";
+    if (t.post) t.body = r.postText;
+    t.userAgent = detail::basicUserAgent();
+    if (!text::removeWhitespace(r.proxy).empty()) t.proxy = "http://" + text::trimWhitespace(r.proxy);
+    if (!text::trimSpaces(r.serverUser).empty()) {
+        t.serverUser = r.serverUser;
+        if (!text::trimSpaces(r.serverPassword).empty()) t.serverPassword = r.serverPassword;
+    }
+    bool ownCookies = !text::trimSpaces(r.cookies).empty();
+    t.useCookieStore = !(ownCookies && !r.storeCookies);
+    if (ownCookies) t.cookieHeader = r.cookies;
+    t.headers = detail::headerLines(detail::basicHeaderBlock(r));
+    addMissingRemovals(t, t.post && r.postText.empty());
+    s.host = a.host;
+    s.wantHeaders = r.wantHeaders;
+    s.wantCookies = r.wantCookies;
+    s.storeCookies = r.storeCookies;
+    return true;
+}
+
+bool prepareFull(const WebRequest& r, detail::TransferSpec& t, ProfileState& s) {
+    std::string url = detail::withScheme(r.url);
+    Address a = detail::splitFullAddress(url);
+    if (!a.valid) return false;
+    t.url = a.curlUrl();
+    t.post = text::equalsNoCase(r.method, "POST");
+    t.verb = t.post ? "POST" : "GET";
+    if (t.post) t.body = r.postBytes;
+    t.userAgent = detail::fullUserAgent(r.extraHeaders);
+    // The proxy list names the proxy for http only; secure requests go direct.
+    if (!r.proxy.empty() && !a.secure) t.proxy = "http://" + text::trimWhitespace(r.proxy);
+    t.followRedirects = a.secure || r.allowRedirects;
+    t.useCookieStore = a.secure || text::trimSpaces(r.cookies).empty();
+    t.headers = detail::headerLines(detail::fullHeaderBlock(r, url));
+    addMissingRemovals(t, t.post && r.postBytes.empty());
+    s.host = a.host;
+    s.wantHeaders = r.wantHeaders;
+    s.wantCookies = r.wantCookies;
+    return true;
+}
+
+// The worker's last step: what the profile reads from the response headers.
+void finishResponse(ProfileState& p, detail::TransferResult& t) {
+    if (!t.started) return;
+    p.completed = true;  // a failed read ends the body: what arrived so far is the result
+    bool fits = detail::headerBlockFits(t.headerBlock);
+    if (p.profile == Profile::Basic) {
+        if (fits && (p.wantHeaders || p.wantCookies || p.storeCookies)) {
+            bool setsCookies = text::contains(t.headerBlock, "Set-Cookie:");
+            if (p.wantCookies && setsCookies) detail::appendSetCookiePairs(t.headerBlock, p.receivedCookies);
+            if (p.storeCookies && setsCookies) detail::storeSetCookieLines(t.headerBlock, p.host);
+            if (p.wantHeaders) p.headers = t.headerBlock;
+        }
+    } else if (fits) {
+        p.headers = t.headerBlock;
+        p.receivedCookies = detail::fullReceivedCookies(t.headerBlock, p.host);
+    }
+}
+
+std::string converted(std::string body, TextConversion conversion) {
+    if (conversion == TextConversion::Raw) return body;
+    std::string_view textPart(body.data(), std::min(body.size(), body.find('\0')));
+    if (conversion == TextConversion::Utf8ToGbk) return text::utf8ToGbk(textPart);
+    return text::big5ToGbkSimplified(textPart);
+}
+
+}  // namespace
+
+const std::string& timeoutMessage() {
+    static const std::string message = text::gbk("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。");
+    return message;
+}
+
+int effectiveTimeoutSeconds(const WebRequest& r, Profile p) {
+    if (r.timeoutSeconds > 0) return r.timeoutSeconds;
+    return p == Profile::Basic ? 90 : 60;
+}
+
+WebResponse request(const WebRequest& r, Profile p) {
+    WebResponse result;
+    initialize();
+    const std::atomic<bool>* abandon = r.abandon.get();
+    if (abandon && abandon->load()) return result;
+    if (p == Profile::Full && text::trimSpaces(r.url).empty()) return result;
+
+    auto slot = std::make_shared<detail::RequestSlot>();
+    auto state = std::make_shared<ProfileState>();
+    state->profile = p;
+    if (!(p == Profile::Basic ? prepareBasic(r, slot->spec, *state) : prepareFull(r, slot->spec, *state))) return result;
+    slot->finish = [state](detail::TransferResult& t) { finishResponse(*state, t); };
+
+    bool pump = p == Profile::Full || r.pumpMessages;
+    detail::Outcome outcome = detail::runOnThread(slot, effectiveTimeoutSeconds(r, p), pump, abandon);
+    if (outcome == detail::Outcome::TimedOut && p == Profile::Full) result.body = timeoutMessage();
+    if (outcome != detail::Outcome::Finished || !state->completed) return result;
+    if (r.wantHeaders) result.headers = std::move(state->headers);
+    if (r.wantCookies) result.receivedCookies = std::move(state->receivedCookies);
+    std::string& body = slot->result.body;
+    result.body = p == Profile::Full ? converted(std::move(body), r.textConversion) : std::move(body);
+    return result;
+}
+
+}  // namespace caixing::web
