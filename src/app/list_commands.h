@@ -11,6 +11,9 @@ class QMenu;
 namespace caixing::collect {
 class ItemList;
 }
+namespace caixing::copyrun {
+class CopySettings;
+}
 
 namespace caixing::app {
 
@@ -20,10 +23,15 @@ class ListCommands : public QObject {
     Q_OBJECT
 public:
     // runDirectory: where the spreadsheet "temp.xlsx" is written (UTF-8).
-    ListCommands(CollectionPage* page, collect::ItemList& items, std::string runDirectory);
+    // settings: receives the output location that "更改" picks (may be null).
+    ListCommands(CollectionPage* page, collect::ItemList& items, std::string runDirectory,
+                 copyrun::CopySettings* settings = nullptr);
 
     void deleteSelectedRows();
     void clearList();
+    void importList();
+    void exportList();
+    void chooseSavePath();
     void openItemAddress();
     void openListInSpreadsheet();
     void copyItemAddress();
@@ -38,6 +46,7 @@ private:
     CollectionPage* page_;
     collect::ItemList& items_;
     std::string runDirectory_;
+    copyrun::CopySettings* settings_;
 };
 
 }  // namespace caixing::app

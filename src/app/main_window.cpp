@@ -98,16 +98,8 @@ MainWindow::MainWindow(collect::ItemList& items, platform::RunLog& log, QWidget*
 
     connect(collection_, &CollectionPage::inputPressed, this, &MainWindow::inputPressed);
     connect(collection_, &CollectionPage::inputLeft, this, &MainWindow::inputLeft);
-    connect(collection_->savePathBox(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        output_.savePath = toGbk(text);
-        emit outputLocationChanged();
-    });
-}
-
-void MainWindow::setSavePath(const std::string& gbkPath) {
-    output_ = platform::deriveOutputLocation(gbkPath);
-    collection_->savePathBox()->setText(fromGbk(gbkPath));
-    emit outputLocationChanged();
+    connect(collection_->savePathBox(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { emit savePathEdited(toGbk(text)); });
 }
 
 void MainWindow::toolbarAction(int number) {
@@ -127,6 +119,7 @@ void MainWindow::toolbarAction(int number) {
             pages_->setCurrentIndex(CollectPage);
             if (mode_ != a.mode) collection_->input()->setText(modeHint(a.mode));
             mode_ = a.mode;
+            emit modeChanged(mode_);
             break;
         }
         case 5:

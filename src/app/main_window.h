@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "collect/listing_walk.h"
-#include "platform/output_location.h"
 
 class QStackedWidget;
 
@@ -54,14 +53,11 @@ public:
 
     static QString modeHint(collect::CollectionMode mode);
 
-    // The output location. setSavePath puts a path into the save-path box and
-    // derives the directory and base name from it (start-up, "更改"); text typed
-    // into the box changes savePath alone.
-    void setSavePath(const std::string& gbkPath);
-    const platform::OutputLocation& outputLocation() const { return output_; }
-
 signals:
-    void outputLocationChanged();
+    // The toolbar chose a collection mode.
+    void modeChanged(collect::CollectionMode mode);
+    // Text typed into the save-path box (GBK).
+    void savePathEdited(const std::string& gbkPath);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,7 +75,6 @@ private:
     collect::CollectionMode mode_ = collect::CollectionMode::None;
     std::function<void(int)> exitHandler_;
     bool closeHides_ = true;
-    platform::OutputLocation output_;
 };
 
 }  // namespace caixing::app

@@ -14,25 +14,9 @@
 
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
-#include "text/codepage.h"
 
 namespace caixing::app {
 namespace {
-
-const QStringList& failureItems() {
-    static const QStringList items{QStringLiteral("保持不变"), QStringLiteral("删除图片"),
-                                   QStringLiteral("重新下载 仍失败删除")};
-    return items;
-}
-
-const std::string& yes() {
-    static const std::string s = text::gbk("真");
-    return s;
-}
-const std::string& no() {
-    static const std::string s = text::gbk("假");
-    return s;
-}
 
 QLabel* hint(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -48,12 +32,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     download_ = new QCheckBox(QStringLiteral("下载描述图片"), this);
     taobaoOnly_ = new QCheckBox(QStringLiteral("只下载淘宝空间图片"), this);
     failure_ = new QComboBox(this);
-    failure_->addItems(failureItems());
+    for (int i = 0; i < 3; ++i) failure_->addItem(fromGbk(copyrun::failurePolicyItem(i)));
     failure_->setCurrentIndex(-1);
     keepLinks_ = new QRadioButton(QStringLiteral("不处理描述中的超链接"), this);
     removeLinks_ = new QRadioButton(QStringLiteral("自动去除描述中超链接"), this);
     replaceLinks_ = new QRadioButton(QStringLiteral("将描述中超链接替换为："), this);
     links_ = new QButtonGroup(this);
+    links_->setExclusive(true);
     for (QRadioButton* r : {keepLinks_, removeLinks_, replaceLinks_}) links_->addButton(r);
     link_ = new QLineEdit(this);
     link_->setObjectName("replacementLink");
@@ -110,98 +95,73 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(outer);
 
-    for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::liveChanged);
-    connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { emit liveChanged(); });
-    connect(link_, &QLineEdit::textChanged, this, &SettingsPage::liveChanged);
+    for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
+    connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });
+    connect(link_, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
     connect(save_, &QPushButton::clicked, this, &SettingsPage::save);
 }
 
-PageSettings SettingsPage::settings() const {
-    PageSettings s;
-    s.downloadDescriptionPictures = download_->isChecked();
-    s.taobaoSpaceOnly = taobaoOnly_->isChecked();
-    s.pictureFailurePolicy = pictureFailurePolicy_;
-    s.hyperlinkPolicy = keepLinks_->isChecked() ? 1 : removeLinks_->isChecked() ? 2 : 3;
+void SettingsPage::bind(std::string iniPath, copyrun::CopySettings& settings) {
+    iniPath_ = std::move(iniPath);
+    settings_ = &settings;
+}
+
+copyrun::SettingsPage SettingsPage::state() const {
+    copyrun::SettingsPage s;
+    s.download = download_->isChecked();
+    s.taobaoOnly = taobaoOnly_->isChecked();
+    s.taobaoOnlyEnabled = taobaoOnly_->isEnabled();
+    s.comboIndex = failure_->currentIndex();
+    s.comboText = toGbk(failure_->currentText());
+    s.hyperlink = keepLinks_->isChecked()      ? copyrun::SettingsPage::Keep
+                  : removeLinks_->isChecked()  ? copyrun::SettingsPage::Remove
+                  : replaceLinks_->isChecked() ? copyrun::SettingsPage::Replace
+                                               : copyrun::SettingsPage::None;
     s.replacementLink = toGbk(link_->text());
-    s.outputKind = outputKind_;
+    s.businessAssistant = business_->isChecked();
+    s.taobaoAssistant = taobao_->isChecked();
     return s;
 }
 
-void SettingsPage::load(ProfileStore& store) {
-    store_ = &store;
-    static const std::string dlPic = "DL_PIC";
-    download_->setChecked(store.read(dlPic, "download") == yes());
-    taobaoOnly_->setChecked(store.read(dlPic, "taobao_only") == yes());
-    // Only the load ties the second box to the first.
-    taobaoOnly_->setEnabled(download_->isChecked());
+void SettingsPage::apply(const copyrun::SettingsPage& s) {
+    download_->setChecked(s.download);
+    taobaoOnly_->setChecked(s.taobaoOnly);
+    taobaoOnly_->setEnabled(s.taobaoOnlyEnabled);
+    failure_->setCurrentIndex(s.comboIndex);
+    // No hyperlink option at all is a state of its own: lift exclusivity to get there.
+    links_->setExclusive(false);
+    keepLinks_->setChecked(s.hyperlink == copyrun::SettingsPage::Keep);
+    removeLinks_->setChecked(s.hyperlink == copyrun::SettingsPage::Remove);
+    replaceLinks_->setChecked(s.hyperlink == copyrun::SettingsPage::Replace);
+    links_->setExclusive(true);
+    link_->setText(fromGbk(s.replacementLink));
+    business_->setChecked(s.businessAssistant);
+    taobao_->setChecked(s.taobaoAssistant);
+}
 
-    const std::string stored = store.read(dlPic, "fall");
-    const std::string fall = stored.empty() ? std::string(1, '3') : stored;
-    if (fall == "1" || fall == "2" || fall == "3") {
-        pictureFailurePolicy_ = fall[0] - '0';
-        failure_->setCurrentIndex(pictureFailurePolicy_ - 1);
-    }
+void SettingsPage::pushLiveFields() {
+    if (!settings_) return;
+    copyrun::SettingsPage s = state();
+    settings_->setDownloadDescriptionPictures(s.download);
+    settings_->setTaobaoSpaceOnly(s.taobaoOnly);
+    settings_->setHyperlinkPolicy(copyrun::hyperlinkPolicyOf(s.hyperlink));
+    settings_->setReplacementLink(s.replacementLink);
+}
 
-    std::string qcl = store.read(dlPic, "qcl");
-    if (qcl.empty() || qcl == "2")
-        removeLinks_->setChecked(true);
-    else if (qcl == "1")
-        keepLinks_->setChecked(true);
-    else if (qcl == "3")
-        replaceLinks_->setChecked(true);
-
-    link_->setText(fromGbk(store.read(dlPic, "qcllr")));
-
-    bool business = store.read("SAVE", "type") == "4";
-    business_->setChecked(business);
-    taobao_->setChecked(!business);
-    outputKind_ = business ? 4 : 5;
-    emit liveChanged();
-    emit committedChanged();
+void SettingsPage::load() {
+    if (!settings_) return;
+    copyrun::SettingsPage s;
+    copyrun::loadSettings(iniPath_, s, *settings_);
+    apply(s);
+    pushLiveFields();
 }
 
 void SettingsPage::save() {
-    if (!store_) return;
-    ProfileStore& store = *store_;
-    static const std::string dlPic = "DL_PIC";
-    bool written = true;
-    written &= store.write(dlPic, "download", download_->isChecked() ? yes() : no());
-    written &= store.write(dlPic, "taobao_only", taobaoOnly_->isChecked() ? yes() : no());
-
-    QString combo = failure_->currentText();
-    if (combo.isEmpty()) {
-        dialogs().message(this, QString(), QStringLiteral("请设置图片下载失败处理方式"));
-        return;
-    }
-    int item = failureItems().indexOf(combo);
-    if (item >= 0) {
-        written &= store.write(dlPic, "fall", std::to_string(item + 1));
-        pictureFailurePolicy_ = item + 1;
-    }
-
-    if (keepLinks_->isChecked()) {
-        written &= store.write(dlPic, "qcl", "1");
-    } else if (removeLinks_->isChecked()) {
-        written &= store.write(dlPic, "qcl", "2");
-    } else {
-        written &= store.write(dlPic, "qcl", "3");
-        if (link_->text().isEmpty()) {
-            emit committedChanged();
-            dialogs().message(this, QString(), QStringLiteral("请填写待替换链接！"));
-            return;
-        }
-        written &= store.write(dlPic, "qcllr", toGbk(link_->text()));
-    }
-
-    bool business = business_->isChecked();
-    written &= store.write("SAVE", "type", business ? "4" : "5");
-    outputKind_ = business ? 4 : 5;
-    emit committedChanged();
-    if (written)
-        dialogs().message(this, QStringLiteral("提示"), QStringLiteral("已经保存！"));
-    else
-        dialogs().message(this, QStringLiteral("提示"),
-                          QStringLiteral("配置没有保存：无法写入文件 %1").arg(store.location()));
+    if (!settings_) return;
+    copyrun::SaveOutcome outcome = copyrun::saveSettings(iniPath_, state(), *settings_);
+    QString text = fromGbk(copyrun::saveOutcomeMessage(outcome));
+    bool titled = outcome == copyrun::SaveOutcome::Saved || outcome == copyrun::SaveOutcome::WriteFailed;
+    dialogs().message(this, titled ? QStringLiteral("提示") : QString(), text);
 }
 
 }  // namespace caixing::app

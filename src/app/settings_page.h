@@ -1,12 +1,14 @@
 // Page "配置": the copy options, loaded from the settings file at start-up and
-// written back by "保存配置". The page reports every change of the options that
-// the copy run reads live (pictures, Taobao-space-only, hyperlink policy and
-// link) at once through liveChanged(); the failure policy and the package kind
-// reach the run only through a load or a save (committedChanged()).
+// written back by "保存配置" (copyrun's settings file rules). Every change of an
+// option that the copy run reads live (pictures, Taobao-space-only, hyperlink
+// policy and link) reaches CopySettings at once; the failure policy and the
+// package kind reach it only through a load or a save.
 #pragma once
 
 #include <QWidget>
 #include <string>
+
+#include "copyrun/settings_file.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,42 +19,21 @@ class QRadioButton;
 
 namespace caixing::app {
 
-// The settings file as the page sees it: a missing file, section or key reads as
-// empty text; write() returns false when the value could not be written.
-class ProfileStore {
-public:
-    virtual ~ProfileStore() = default;
-    virtual std::string read(const std::string& section, const std::string& key) = 0;
-    virtual bool write(const std::string& section, const std::string& key, const std::string& value) = 0;
-    // Where the settings live, for messages (shown to the user).
-    virtual QString location() const = 0;
-};
-
-// Stored numbers: failure policy 1 Keep, 2 Delete, 3 RetryThenDelete; hyperlink
-// policy 1 Keep, 2 Remove, 3 Replace; output kind 4 Business, 5 Taobao. 0 = not
-// set (the failure policy and output kind before the load, or after a load of an
-// unrecognised failure policy).
-struct PageSettings {
-    bool downloadDescriptionPictures = false;
-    bool taobaoSpaceOnly = false;
-    int pictureFailurePolicy = 0;
-    int hyperlinkPolicy = 3;  // no option selected works like Replace
-    std::string replacementLink;  // GBK
-    int outputKind = 0;
-};
-
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
 
-    // Fills the controls and the committed fields from store (kept for save()).
-    void load(ProfileStore& store);
-    // "保存配置": writes the page to the store in its fixed order, shows the result.
+    // The settings file and the record the page keeps up to date (must outlive it).
+    void bind(std::string iniPath, copyrun::CopySettings& settings);
+    // Fills the controls and the record from the file.
+    void load();
+    // "保存配置": writes the page to the file, shows the outcome.
     void save();
 
-    // The live options as the controls show them, with the committed fields.
-    PageSettings settings() const;
+    // The controls' state, and putting a state into the controls.
+    copyrun::SettingsPage state() const;
+    void apply(const copyrun::SettingsPage& state);
 
     QCheckBox* downloadBox() const { return download_; }
     QCheckBox* taobaoOnlyBox() const { return taobaoOnly_; }
@@ -65,11 +46,9 @@ public:
     QRadioButton* taobaoRadio() const { return taobao_; }
     QPushButton* saveButton() const { return save_; }
 
-signals:
-    void liveChanged();
-    void committedChanged();
-
 private:
+    void pushLiveFields();
+
     QCheckBox* download_;
     QCheckBox* taobaoOnly_;
     QComboBox* failure_;
@@ -81,9 +60,8 @@ private:
     QRadioButton* business_;
     QRadioButton* taobao_;
     QPushButton* save_;
-    ProfileStore* store_ = nullptr;
-    int pictureFailurePolicy_ = 0;
-    int outputKind_ = 0;
+    std::string iniPath_;
+    copyrun::CopySettings* settings_ = nullptr;
 };
 
 }  // namespace caixing::app

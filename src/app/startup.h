@@ -14,7 +14,6 @@
 namespace caixing::app {
 
 class MainWindow;
-class ProfileStore;
 class Tray;
 
 struct StartupServices {
@@ -25,7 +24,10 @@ struct StartupServices {
     std::function<int(const std::string& document)> loadCredentials;
     std::string runDirectory;  // GBK, no trailing separator
     std::function<std::int64_t()> epochSeconds;
-    ProfileStore* settings = nullptr;
+    // Puts the default package path into the save-path box and the output location.
+    std::function<void(const std::string& gbkPath)> setSavePath;
+    // Loads the settings file into the settings page and the copy settings.
+    std::function<void()> loadSettings;
     std::function<void()> trimMemory;
     std::function<void()> pinToFirstCpu;
     int splashPauseMs = 300;

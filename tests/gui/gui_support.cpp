@@ -48,16 +48,4 @@ bool FakeDialogs::confirmExit(QWidget*) {
 
 void FakeDialogs::openExternal(const QUrl& url) { opened.push_back(url); }
 
-std::string MemoryProfileStore::read(const std::string& section, const std::string& key) {
-    auto it = values.find({section, key});
-    return it == values.end() ? std::string() : it->second;
-}
-
-bool MemoryProfileStore::write(const std::string& section, const std::string& key, const std::string& value) {
-    if (failingKeys.count(key)) return false;
-    values[{section, key}] = value;
-    writes.push_back(section + "/" + key + "=" + value);
-    return true;
-}
-
 }  // namespace caixing::gui_test

@@ -1,19 +1,15 @@
-// Shared pieces of the GUI tests: one QApplication on the offscreen platform,
-// dialogs answered from a queue, and a settings store in memory.
+// Shared pieces of the GUI tests: one QApplication on the offscreen platform and
+// dialogs answered from a queue.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <deque>
-#include <map>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/settings_page.h"
 
 namespace caixing::gui_test {
 
@@ -46,18 +42,6 @@ public:
 
 private:
     app::Dialogs* previous_;
-};
-
-// The settings file in memory, with keys that refuse to be written.
-class MemoryProfileStore : public app::ProfileStore {
-public:
-    std::string read(const std::string& section, const std::string& key) override;
-    bool write(const std::string& section, const std::string& key, const std::string& value) override;
-    QString location() const override { return QStringLiteral("memory.ini"); }
-
-    std::map<std::pair<std::string, std::string>, std::string> values;
-    std::vector<std::string> writes;  // "section/key=value" in write order
-    std::set<std::string> failingKeys;
 };
 
 }  // namespace caixing::gui_test

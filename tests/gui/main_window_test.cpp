@@ -184,16 +184,5 @@ TEST_F(MainWindowTest, CloseHidesWhileATrayCanBringTheWindowBack) {
     EXPECT_EQ(exitCodes, std::vector<int>{0});
 }
 
-TEST_F(MainWindowTest, SavePathDerivesOnlyWhenSetNotWhenTyped) {
-    window->setSavePath("/out/a.b.csv");
-    EXPECT_EQ(window->outputLocation().saveDirectory, "/out/");
-    EXPECT_EQ(window->outputLocation().saveBaseName, "a");
-    QLineEdit* box = window->collectionPage()->savePathBox();
-    box->selectAll();
-    QTest::keyClicks(box, "/x/y.csv");
-    EXPECT_EQ(window->outputLocation().savePath, "/x/y.csv");
-    EXPECT_EQ(window->outputLocation().saveDirectory, "/out/");
-}
-
 }  // namespace
 }  // namespace caixing::app

@@ -1,174 +1,200 @@
-// The settings page: what a load shows, what a save writes (in order), the
-// messages, and which fields reach the copy run when.
+// The settings page over the settings file: what a load shows, what a save
+// writes, the messages, and which fields reach CopySettings when.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSignalSpy>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/settings_page.h"
+#include "copyrun/copy_settings.h"
 #include "gui_support.h"
 #include "text/codepage.h"
 
 namespace caixing::app {
 namespace {
+using copyrun::HyperlinkPolicy;
+using copyrun::OutputKind;
+using copyrun::PictureFailurePolicy;
 using gui_test::FakeDialogs;
-using gui_test::MemoryProfileStore;
-
-std::string g(const char* utf8) { return text::gbk(utf8); }
 
 class SettingsPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { gui_test::ensureApplication(); }
-    MemoryProfileStore store;
+    void SetUp() override {
+        gui_test::ensureApplication();
+        ini = dir.path().toStdString() + "/options/options.ini";
+    }
+    // Writes the file (UTF-8 text here, GBK on disk).
+    void writeIni(const std::string& utf8) {
+        std::filesystem::create_directories(dir.path().toStdString() + "/options");
+        std::ofstream(ini, std::ios::binary) << text::gbk(utf8);
+    }
+    std::string readIni() {
+        std::ifstream in(ini, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return text::gbkToUtf8(s.str());
+    }
+    void loadInto(SettingsPage& page) {
+        page.bind(ini, settings);
+        page.load();
+    }
+
+    QTemporaryDir dir;
+    std::string ini;
+    copyrun::CopySettings settings;
     FakeDialogs dialogs;
 };
 
-TEST_F(SettingsPageTest, LoadTable) {
+TEST_F(SettingsPageTest, LoadShowsTheFileInTheControls) {
     struct Case {
         const char* name;
-        std::vector<std::tuple<const char*, const char*, std::string>> file;
+        const char* file;
         bool download, taobaoOnly, taobaoOnlyEnabled;
         int comboIndex;
-        int linkRadio;  // 1 keep, 2 remove, 3 replace, 0 none
+        QRadioButton* (SettingsPage::*radio)() const;  // null: none checked
         const char* link;
         bool business;
-        int policy, kind;
+        PictureFailurePolicy policy;
+        OutputKind kind;
     };
     const Case cases[] = {
-        {"no file", {}, false, false, false, 2, 2, "", false, 3, 5},
-        {"both boxes on", {{"DL_PIC", "download", g("真")}, {"DL_PIC", "taobao_only", g("真")}},
-         true, true, true, 2, 2, "", false, 3, 5},
-        {"download=1 reads as off", {{"DL_PIC", "download", "1"}, {"DL_PIC", "taobao_only", g("真")}},
-         false, true, false, 2, 2, "", false, 3, 5},
-        {"fall=1 keep", {{"DL_PIC", "fall", "1"}}, false, false, false, 0, 2, "", false, 1, 5},
-        {"fall=7 keeps designed combo, policy unset", {{"DL_PIC", "fall", "7"}},
-         false, false, false, -1, 2, "", false, 0, 5},
-        {"qcl=1 keep links", {{"DL_PIC", "qcl", "1"}}, false, false, false, 2, 1, "", false, 3, 5},
-        {"qcl=3 with link", {{"DL_PIC", "qcl", "3"}, {"DL_PIC", "qcllr", g("http://店/")}},
-         false, false, false, 2, 3, "http://店/", false, 3, 5},
-        {"qcl=5 sets no radio", {{"DL_PIC", "qcl", "5"}}, false, false, false, 2, 0, "", false, 3, 5},
-        {"type=4 business", {{"SAVE", "type", "4"}}, false, false, false, 2, 2, "", true, 3, 4},
-        {"type=x taobao", {{"SAVE", "type", "x"}}, false, false, false, 2, 2, "", false, 3, 5},
+        {"no file", nullptr, false, false, false, 2, &SettingsPage::removeLinksRadio, "", false,
+         PictureFailurePolicy::RetryThenDelete, OutputKind::TaobaoAssistant},
+        {"both boxes on", "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n", true, true, true, 2,
+         &SettingsPage::removeLinksRadio, "", false, PictureFailurePolicy::RetryThenDelete,
+         OutputKind::TaobaoAssistant},
+        {"download=1 reads as off", "[DL_PIC]\r\ndownload=1\r\n", false, false, false, 2,
+         &SettingsPage::removeLinksRadio, "", false, PictureFailurePolicy::RetryThenDelete,
+         OutputKind::TaobaoAssistant},
+        {"fall=7 keeps the designed combo", "[DL_PIC]\r\nfall=7\r\n", false, false, false, -1,
+         &SettingsPage::removeLinksRadio, "", false, PictureFailurePolicy::Unset, OutputKind::TaobaoAssistant},
+        {"replace with link, business", "[DL_PIC]\r\nqcl=3\r\nqcllr=http://店/\r\n[SAVE]\r\ntype=4\r\n", false, false,
+         false, 2, &SettingsPage::replaceLinksRadio, "http://店/", true, PictureFailurePolicy::RetryThenDelete,
+         OutputKind::BusinessAssistant},
+        {"qcl=5 checks no radio", "[DL_PIC]\r\nqcl=5\r\n", false, false, false, 2, nullptr, "", false,
+         PictureFailurePolicy::RetryThenDelete, OutputKind::TaobaoAssistant},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryProfileStore file;
-        for (const auto& [section, key, value] : c.file) file.values[{section, key}] = value;
+        std::filesystem::remove(ini);
+        if (c.file) writeIni(c.file);
         SettingsPage page;
-        page.load(file);
+        copyrun::CopySettings fresh;
+        page.bind(ini, fresh);
+        page.load();
         EXPECT_EQ(page.downloadBox()->isChecked(), c.download);
         EXPECT_EQ(page.taobaoOnlyBox()->isChecked(), c.taobaoOnly);
         EXPECT_EQ(page.taobaoOnlyBox()->isEnabled(), c.taobaoOnlyEnabled);
         EXPECT_EQ(page.failureCombo()->currentIndex(), c.comboIndex);
-        int radio = page.keepLinksRadio()->isChecked() ? 1 : page.removeLinksRadio()->isChecked() ? 2
-                  : page.replaceLinksRadio()->isChecked() ? 3 : 0;
-        EXPECT_EQ(radio, c.linkRadio);
+        for (auto radio : {&SettingsPage::keepLinksRadio, &SettingsPage::removeLinksRadio,
+                           &SettingsPage::replaceLinksRadio})
+            EXPECT_EQ((page.*radio)()->isChecked(), radio == c.radio);
         EXPECT_EQ(page.linkBox()->text(), QString::fromUtf8(c.link));
         EXPECT_EQ(page.businessRadio()->isChecked(), c.business);
         EXPECT_EQ(page.taobaoRadio()->isChecked(), !c.business);
-        EXPECT_EQ(page.settings().pictureFailurePolicy, c.policy);
-        EXPECT_EQ(page.settings().outputKind, c.kind);
+        EXPECT_EQ(fresh.pictureFailurePolicy(), c.policy);
+        EXPECT_EQ(fresh.outputKind(), c.kind);
+        EXPECT_EQ(fresh.downloadDescriptionPictures(), c.download);
     }
 }
 
-TEST_F(SettingsPageTest, SaveFromDefaultsWritesKeysInOrder) {
+TEST_F(SettingsPageTest, SaveFromDefaultsWritesTheFileAndSaysSo) {
     SettingsPage page;
-    page.load(store);
-    page.save();
-    std::vector<std::string> expected = {"DL_PIC/download=" + g("假"), "DL_PIC/taobao_only=" + g("假"),
-                                         "DL_PIC/fall=3", "DL_PIC/qcl=2", "SAVE/type=5"};
-    EXPECT_EQ(store.writes, expected);
+    loadInto(page);
+    page.saveButton()->click();
+    EXPECT_EQ(readIni(), "[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=3\r\nqcl=2\r\n[SAVE]\r\ntype=5\r\n");
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("已经保存！"));
 }
 
-TEST_F(SettingsPageTest, SaveStopsAtEachValidationWithEarlierWritesKept) {
+TEST_F(SettingsPageTest, SaveMessagesAndWhatReachesTheRun) {
     struct Case {
         const char* name;
-        std::vector<std::tuple<const char*, const char*, std::string>> file;
-        bool chooseReplaceWithEmptyLink;
-        std::vector<std::string> writes;
+        const char* file;
+        void (*edit)(SettingsPage&);
+        const char* title;
         const char* message;
-        int kindAfter;
+        OutputKind kindAfter;
     };
     const Case cases[] = {
-        {"empty failure policy", {{"DL_PIC", "fall", "9"}}, false,
-         {"DL_PIC/download=" + g("假"), "DL_PIC/taobao_only=" + g("假")}, "请设置图片下载失败处理方式", 5},
-        {"replace with empty link", {{"SAVE", "type", "4"}}, true,
-         {"DL_PIC/download=" + g("假"), "DL_PIC/taobao_only=" + g("假"), "DL_PIC/fall=3", "DL_PIC/qcl=3"},
-         "请填写待替换链接！", 4},
-        {"qcl=5 leaves no radio: asks for the link", {{"DL_PIC", "qcl", "5"}}, false,
-         {"DL_PIC/download=" + g("假"), "DL_PIC/taobao_only=" + g("假"), "DL_PIC/fall=3", "DL_PIC/qcl=3"},
-         "请填写待替换链接！", 5},
+        {"no failure policy chosen", "[DL_PIC]\r\nfall=9\r\n", [](SettingsPage&) {}, "", "请设置图片下载失败处理方式",
+         OutputKind::TaobaoAssistant},
+        {"replace with an empty link: the kind is not saved", "[SAVE]\r\ntype=4\r\n",
+         [](SettingsPage& p) {
+             p.replaceLinksRadio()->setChecked(true);
+             p.taobaoRadio()->setChecked(true);
+         },
+         "", "请填写待替换链接！", OutputKind::BusinessAssistant},
+        {"business kind saved", nullptr,
+         [](SettingsPage& p) {
+             p.failureCombo()->setCurrentIndex(1);
+             p.businessRadio()->setChecked(true);
+         },
+         "提示", "已经保存！", OutputKind::BusinessAssistant},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryProfileStore file;
-        for (const auto& [section, key, value] : c.file) file.values[{section, key}] = value;
+        std::filesystem::remove(ini);
+        if (c.file) writeIni(c.file);
         FakeDialogs answers;
         SettingsPage page;
-        page.load(file);
-        file.writes.clear();
-        if (c.chooseReplaceWithEmptyLink) {
-            page.replaceLinksRadio()->setChecked(true);
-            page.taobaoRadio()->setChecked(true);  // not saved: the kind stays 4
-        }
+        copyrun::CopySettings fresh;
+        page.bind(ini, fresh);
+        page.load();
+        c.edit(page);
+        // An unsaved change of the kind does not reach the run.
+        OutputKind before = fresh.outputKind();
+        EXPECT_EQ(before, c.file && std::string(c.file).find("type=4") != std::string::npos
+                              ? OutputKind::BusinessAssistant
+                              : OutputKind::TaobaoAssistant);
         page.save();
-        EXPECT_EQ(file.writes, c.writes);
         ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].title, QString::fromUtf8(c.title));
         EXPECT_EQ(answers.messages[0].text, QString::fromUtf8(c.message));
-        EXPECT_EQ(page.settings().outputKind, c.kindAfter);
+        EXPECT_EQ(fresh.outputKind(), c.kindAfter);
     }
 }
 
-TEST_F(SettingsPageTest, SaveWritesLinkAndCommitsPolicyAndKind) {
+TEST_F(SettingsPageTest, MissingOptionsFolderIsCreatedAndAnUnwritableFileIsReported) {
     SettingsPage page;
-    page.load(store);
-    page.downloadBox()->setChecked(true);
-    page.failureCombo()->setCurrentIndex(1);
-    page.replaceLinksRadio()->setChecked(true);
-    page.linkBox()->setText(QStringLiteral("http://我的店/"));
-    page.businessRadio()->setChecked(true);
-    // Not saved yet: the policy and the kind do not reach the run.
-    EXPECT_EQ(page.settings().pictureFailurePolicy, 3);
-    EXPECT_EQ(page.settings().outputKind, 5);
+    loadInto(page);
     page.save();
-    EXPECT_EQ(store.read("DL_PIC", "download"), g("真"));
-    EXPECT_EQ(store.read("DL_PIC", "qcllr"), g("http://我的店/"));
-    EXPECT_EQ(store.read("SAVE", "type"), "4");
-    EXPECT_EQ(page.settings().pictureFailurePolicy, 2);
-    EXPECT_EQ(page.settings().outputKind, 4);
-}
+    EXPECT_TRUE(std::filesystem::exists(ini));
 
-TEST_F(SettingsPageTest, FailedWriteIsReportedInsteadOfSaved) {
-    SettingsPage page;
-    page.load(store);
-    store.failingKeys = {"fall"};
+    // A folder where the file should be: nothing can be written there.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    dialogs.messages.clear();
     page.save();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
-    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("配置没有保存")));
-    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("memory.ini")));
+    EXPECT_NE(dialogs.messages[0].text, QStringLiteral("已经保存！"));
 }
 
-TEST_F(SettingsPageTest, LiveFieldsFollowTheControlsAtOnce) {
+TEST_F(SettingsPageTest, LiveFieldsReachCopySettingsAtOnce) {
     SettingsPage page;
-    page.load(store);
-    QSignalSpy live(&page, &SettingsPage::liveChanged);
+    loadInto(page);
     page.downloadBox()->setChecked(true);
+    EXPECT_TRUE(settings.downloadDescriptionPictures());
     page.keepLinksRadio()->setChecked(true);
-    page.linkBox()->setText(QStringLiteral("x"));
-    EXPECT_GE(live.count(), 3);
-    PageSettings s = page.settings();
-    EXPECT_TRUE(s.downloadDescriptionPictures);
-    EXPECT_EQ(s.hyperlinkPolicy, 1);
-    EXPECT_EQ(s.replacementLink, "x");
-    // Ticking the first box later does not enable the second (only the load does).
+    EXPECT_EQ(settings.hyperlinkPolicy(), HyperlinkPolicy::Keep);
+    page.replaceLinksRadio()->setChecked(true);
+    page.linkBox()->setText(QStringLiteral("http://新/"));
+    EXPECT_EQ(settings.hyperlinkPolicy(), HyperlinkPolicy::Replace);
+    EXPECT_EQ(settings.replacementLink(), text::gbk("http://新/"));
+    // Only the load ties the second box to the first.
     EXPECT_FALSE(page.taobaoOnlyBox()->isEnabled());
+    // The failure policy waits for a save.
+    page.failureCombo()->setCurrentIndex(0);
+    EXPECT_EQ(settings.pictureFailurePolicy(), PictureFailurePolicy::RetryThenDelete);
 }
 
 }  // namespace
