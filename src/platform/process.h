@@ -1,0 +1,13 @@
+// Process-level tuning that start-up and the memory-trim timer ask for.
+#pragma once
+
+namespace caixing::platform {
+
+// Restricts every thread of the process (and the threads they start later) to
+// the first processor of those it may run on. Does nothing where unsupported.
+void pinToFirstCpu();
+
+// Hands memory that the allocator holds but does not use back to the system.
+void trimMemory();
+
+}  // namespace caixing::platform
