@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -82,7 +83,9 @@ CollectionPage::CollectionPage(collect::ItemList& items, platform::RunLog& log, 
     stop_->setEnabled(false);
     count_ = new QLabel(QStringLiteral("0"), this);
     count_->setObjectName("itemCount");
-    items.setCountObserver([label = count_](int n) { label->setText(QString::number(n)); });
+    items.setCountObserver([label = QPointer<QLabel>(count_)](int n) {
+        if (label) label->setText(QString::number(n));
+    });
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {delete_, clear_, import_, export_, start_, pause_, stop_}) buttons->addWidget(b);

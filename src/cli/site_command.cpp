@@ -3,6 +3,7 @@
 // settings file INI key by key, keeping every other section and line of the
 // file. Creates the file's folder when it is missing.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -23,8 +24,8 @@ int setSite(const std::vector<std::string>& args) {
         return args.size() == 1 ? 0 : 2;
     }
     const std::string& ini = args[0];
-    std::size_t slash = ini.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) platform::createDirectory(ini.substr(0, slash));
+    std::error_code ignored;
+    std::filesystem::create_directories(platform::fsPath(ini).parent_path(), ignored);
 
     std::string line, section;
     int written = 0;
