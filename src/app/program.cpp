@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/site_settings.h"
+#include "text/codepage.h"
 #include "text/timestamp.h"
 #include "web/com_web_request.h"
 #include "web/web_request.h"
