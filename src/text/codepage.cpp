@@ -93,7 +93,54 @@ std::string utf8ToGbk(std::string_view utf8) {
         }
     }
     if (ascii) return std::string(utf8);
-    return fromUnicode(kGbk, toUnicode("UTF-8", utf8));
+    // Every API reply passes through here, so the two converters are kept per thread
+    // and the text goes from UTF-8 to GBK through a small pivot buffer instead of a
+    // whole UTF-16 copy. The callbacks are those of toUnicode / fromUnicode.
+    struct Pair {
+        Converter from = openConverter("UTF-8");
+        Converter to = openConverter(kGbk);
+        Pair() {
+            UErrorCode status = U_ZERO_ERROR;
+            if (from)
+                ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
+                                    nullptr, &status);
+            status = U_ZERO_ERROR;
+            if (to) {
+                ucnv_setFromUCallBack(to.get(), UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
+                                      nullptr, &status);
+                status = U_ZERO_ERROR;
+                ucnv_setSubstChars(to.get(), "?", 1, &status);
+            }
+        }
+    };
+    thread_local Pair pair;
+    if (!pair.from || !pair.to) return fromUnicode(kGbk, toUnicode("UTF-8", utf8));
+    ucnv_reset(pair.from.get());
+    ucnv_reset(pair.to.get());
+    // A GBK text is never longer than its UTF-8 form ("?" stands for one or more
+    // bytes); the loop grows the buffer anyway should that ever not hold.
+    std::string out(utf8.size() + 16, '\0');
+    UChar pivot[1024];
+    UChar* pivotSource = pivot;
+    UChar* pivotTarget = pivot;
+    const char* source = utf8.data();
+    const char* const sourceEnd = utf8.data() + utf8.size();
+    std::size_t written = 0;
+    for (bool first = true;; first = false) {
+        char* target = out.data() + written;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_convertEx(pair.to.get(), pair.from.get(), &target, out.data() + out.size(), &source,
+                       sourceEnd, pivot, &pivotSource, &pivotTarget, pivot + 1024, first, true,
+                       &status);
+        written = static_cast<std::size_t>(target - out.data());
+        if (status != U_BUFFER_OVERFLOW_ERROR) {
+            if (U_FAILURE(status)) return {};
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    out.resize(written);
+    return out;
 }
 
 std::string gbkToUtf8(std::string_view gbk) {

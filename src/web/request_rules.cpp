@@ -91,7 +91,8 @@ Address splitFullAddress(std::string_view url) {
     std::string_view hostPart = std::string_view(bare).substr(0, bare.find('/'));
     readPort(hostPart, 80, a);
     if (a.secure) a.port = 443;  // the secure port, whatever the address says
-    std::size_t at = url.find(hostPart);
+    std::size_t schemeEnd = url.starts_with("https://") ? 8 : url.starts_with("http://") ? 7 : 0;
+    std::size_t at = url.find(hostPart, schemeEnd);
     std::size_t slash = at == std::string_view::npos ? at : url.find('/', at + hostPart.size());
     if (slash != std::string_view::npos) a.path = std::string(url.substr(slash));
     return a;

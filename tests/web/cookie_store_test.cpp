@@ -1,0 +1,121 @@
+#include "web/cookie_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace caixing::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CookieStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("caixing-cookies-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        file = dir / "sub" / "cookies";
+        setCookieFile(file.string());
+    }
+    void TearDown() override {
+        setCookieFile("");
+        fs::remove_all(dir);
+    }
+    fs::path dir, file;
+};
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(CookieStoreTest, SavesOnlyPersistentCookiesWithOwnerOnlyMode) {
+    CookieStore& store = cookieStore();
+    ASSERT_TRUE(store.setCookie("http://a.localhost", "keep", "1; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT"));
+    ASSERT_TRUE(store.setCookie("http://a.localhost", "session", "2"));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string saved = readAll(file);
+    EXPECT_NE(saved.find("keep\t1"), std::string::npos);
+    EXPECT_EQ(saved.find("session"), std::string::npos);
+
+    setCookieFile(file.string());  // as a new process would find it
+    auto cookies = store.list();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].name, "keep");
+    EXPECT_EQ(cookies[0].domain, "a.localhost");
+    EXPECT_EQ(cookies[0].expires, 4102444800);
+}
+
+TEST_F(CookieStoreTest, SetCookieAttributes) {
+    CookieStore& store = cookieStore();
+    EXPECT_FALSE(store.setCookie("http://a.localhost", "x", "1; domain=other.localhost"));
+    EXPECT_FALSE(store.setCookie("http://", "x", "1"));
+    EXPECT_FALSE(store.setCookie("http://a.localhost", "", "1"));
+    ASSERT_TRUE(store.setCookie("http://www.a.localhost:8080/p", "d", "v; Domain=.A.localhost; Path=/sub; Secure; HttpOnly"));
+    auto cookies = store.list();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].domain, "a.localhost");
+    EXPECT_TRUE(cookies[0].includeSubdomains);
+    EXPECT_EQ(cookies[0].path, "/sub");
+    EXPECT_TRUE(cookies[0].secure);
+    EXPECT_TRUE(cookies[0].httpOnly);
+    EXPECT_EQ(cookies[0].value, "v");
+    // An expiry in the past, or max-age 0, deletes.
+    ASSERT_TRUE(store.setCookie("http://a.localhost", "d", "gone; domain=a.localhost; path=/sub; max-age=0"));
+    EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(CookieStoreTest, ListAddRemoveAndNetscapeLines) {
+    CookieStore& store = cookieStore();
+    Cookie c;
+    c.domain = ".B.localhost";
+    c.name = "n";
+    c.value = "1";
+    store.add(c);
+    c.value = "2";
+    store.add(c);  // same key: replaced
+    auto cookies = store.list();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].domain, "b.localhost");
+    EXPECT_EQ(cookies[0].value, "2");
+
+    Cookie back;
+    ASSERT_TRUE(CookieStore::parseLine(CookieStore::formatLine(cookies[0]), back));
+    EXPECT_EQ(back, cookies[0]);
+    EXPECT_FALSE(CookieStore::parseLine("# comment", back));
+    EXPECT_FALSE(CookieStore::parseLine("too\tfew", back));
+
+    EXPECT_FALSE(store.remove("b.localhost", "/", "other"));
+    EXPECT_TRUE(store.remove("b.localhost", "/", "n"));
+    EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(CookieStoreTest, MergeKeepsConcurrentChanges) {
+    CookieStore& store = cookieStore();
+    store.setCookie("http://m.localhost", "a", "1");
+    store.setCookie("http://m.localhost", "b", "1");
+    auto before = store.exportLines();
+    // Meanwhile another request changes b.
+    store.setCookie("http://m.localhost", "b", "2");
+    // This transfer's jar: a deleted by the server, b untouched, c new.
+    std::vector<std::string> after;
+    for (const auto& l : before)
+        if (l.find("\ta\t") == std::string::npos) after.push_back(l);
+    after.push_back("m.localhost\tFALSE\t/\tFALSE\t0\tc\t3");
+    // b vanished from the jar too: must survive since it changed meanwhile.
+    after.erase(std::remove_if(after.begin(), after.end(), [](const std::string& l) { return l.find("\tb\t") != std::string::npos; }),
+                after.end());
+    store.merge(before, after);
+    std::vector<std::string> names;
+    for (const auto& c : store.list()) names.push_back(c.name + "=" + c.value);
+    EXPECT_EQ(names, (std::vector<std::string>{"b=2", "c=3"}));
+}
+
+}  // namespace
+}  // namespace caixing::web
