@@ -1,0 +1,44 @@
+// The item description: the clean-up of each item's description, and the
+// hyperlink pass over the whole package text at the end of a run.
+#pragma once
+
+#include "copyrun/copy_settings.h"
+
+#include <string>
+#include <string_view>
+
+namespace caixing::xml {
+class XmlDocument;
+}
+namespace caixing::pattern {
+class TextPattern;
+}
+namespace caixing::platform {
+class RunLog;
+}
+
+namespace caixing::copyrun {
+
+// The cleaned description of a loaded reply (the text at ".../toReturn/details",
+// empty when missing): decodes "&quot;" (as two quotes), "&lt;", "&gt;" and the
+// double-escaped nbsp/ldquo/rdquo/hellip/mdash entities, turns "," into the
+// full-width comma, removes CR LF and LF, doubles every quote, removes "_.webp"
+// and turns "https://" into "http://", in this order. One line, GBK.
+std::string cleanDescription(const xml::XmlDocument& doc);
+// The same steps on a description text.
+std::string cleanDescriptionText(std::string_view details);
+
+// Removes (Remove) or redirects (Replace, and also Unset) the hyperlinks of the
+// whole package text; Keep, or a text without "href", leaves it alone and logs
+// nothing. Otherwise logs a line before and after. pattern is the caller's own
+// (it is compiled here). replacementLink is inserted literally: characters that
+// the replacement format would read specially are escaped.
+void hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
+                   std::string_view replacementLink, pattern::TextPattern& pattern,
+                   platform::RunLog& log);
+
+// replacementLink escaped for the extended replacement format, so that it is
+// output as it is.
+std::string literalReplacement(std::string_view text);
+
+}  // namespace caixing::copyrun

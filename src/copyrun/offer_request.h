@@ -1,0 +1,28 @@
+// The signed address of one Open API "offer.get" call.
+#pragma once
+
+#include "copyrun/credentials.h"
+
+#include <string>
+#include <string_view>
+
+namespace caixing::copyrun {
+
+// The 39 field names the reply is asked to carry, comma-separated, in the
+// gateway's documented order.
+extern const char* const kOfferReturnFields;
+
+// The message that is signed: the method path with the appkey, then every
+// parameter name directly followed by its value, names in ascending order
+// ("_aop_responseFormat" with an empty value, "offerId", "returnFields").
+std::string offerSignatureMessage(std::string_view offerId, const ApiCredential& credential);
+// HMAC-SHA1 of that message keyed with the appsecret, as 40 upper-case hex digits.
+std::string offerSignature(std::string_view offerId, const ApiCredential& credential);
+// "http://" + gatewayHost + "/openapi/param2/1/cn.alibaba.open/offer.get/" + appkey
+// + "?offerId=" + offerId + "&returnFields=" + fields + "&_aop_responseFormat"
+// + "&_aop_signature=" + signature. Nothing is percent-encoded. A new signature is
+// computed on every call; the result depends only on the arguments.
+std::string buildOfferAddress(std::string_view offerId, const ApiCredential& credential,
+                              std::string_view gatewayHost);
+
+}  // namespace caixing::copyrun

@@ -1,0 +1,306 @@
+#include "copyrun/package.h"
+
+#include "platform/output_location.h"
+#include "platform/paths.h"
+#include "text/bytes.h"
+#include "text/codepage.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace caixing::copyrun {
+namespace {
+
+struct Column {
+    std::string_view name, label;
+};
+
+constexpr std::array<Column, 48> kTaobaoColumns{{
+    {"title", "宝贝名称"},
+    {"cid", "宝贝类目"},
+    {"seller_cids", "店铺类目"},
+    {"stuff_status", "新旧程度"},
+    {"location_state", "省"},
+    {"location_city", "城市"},
+    {"item_type", "出售方式"},
+    {"price", "宝贝价格"},
+    {"auction_increment", "加价幅度"},
+    {"num", "宝贝数量"},
+    {"valid_thru", "有效期"},
+    {"freight_payer", "运费承担"},
+    {"post_fee", "平邮"},
+    {"ems_fee", "EMS"},
+    {"express_fee", "快递"},
+    {"has_invoice", "发票"},
+    {"has_warranty", "保修"},
+    {"approve_status", "放入仓库"},
+    {"has_showcase", "橱窗推荐"},
+    {"list_time", "开始时间"},
+    {"description", "宝贝描述"},
+    {"cateProps", "宝贝属性"},
+    {"postage_id", "邮费模版ID"},
+    {"has_discount", "会员打折"},
+    {"modified", "修改时间"},
+    {"upload_fail_msg", "上传状态"},
+    {"picture_status", "图片状态"},
+    {"auction_point", "返点比例"},
+    {"picture", "新图片"},
+    {"video", "视频"},
+    {"skuProps", "销售属性组合"},
+    {"inputPids", "用户输入ID串"},
+    {"inputValues", "用户输入名-值对"},
+    {"outer_id", "商家编码"},
+    {"propAlias", "销售属性别名"},
+    {"auto_fill", "代充类型"},
+    {"num_id", "数字ID"},
+    {"local_cid", "本地ID"},
+    {"navigation_type", "宝贝分类"},
+    {"user_name", "账户名称"},
+    {"syncStatus", "宝贝状态"},
+    {"is_lighting_consigment", "闪电发货"},
+    {"is_xinpin", "新品"},
+    {"foodparame", "食品专项"},
+    {"features", "尺码库"},
+    {"item_size", "物流体积"},
+    {"item_weight", "物流重量"},
+    {"wireless_desc", "无线详情"},
+}};
+
+constexpr std::array<Column, 25> kBusinessColumns{{
+    {"offerId", "产品ID"},
+    {"subject", "标题"},
+    {"postCategryId", "类目"},
+    {"imageList", "产品图片"},
+    {"sendGoodsAddressId", "发货地址"},
+    {"freightTemplateId", "运费设置"},
+    {"termOfferProcess", "有效期"},
+    {"details", "产品详情"},
+    {"details(sub)", "产品详情（sub）"},
+    {"productFeatureList", "产品属性"},
+    {"customizedFeatureList", "自定义类目属性"},
+    {"skuArray", "SKU属性"},
+    {"skuPics", "SKU图片"},
+    {"productUnitWeight", "单位重量"},
+    {"amount", "供货总量"},
+    {"amountOnSale", "可售数量"},
+    {"priceRanges", "价格区间"},
+    {"unitPrice", "单价"},
+    {"isSupportOnlineTrade", "是否支持网上交易"},
+    {"isSupportMix", "是否支持混批"},
+    {"isSkuOffer", "是否SKU信息"},
+    {"isSkuTradeSupported", "是否规格报价"},
+    {"isProcessingOffer", "是否加工定制"},
+    {"isPicAuthOffer", "是否图片授权"},
+    {"isPriceAuthOffer", "是否价格授权"},
+}};
+
+template <std::size_t N>
+std::string headerLines(const std::array<Column, N>& columns, char separator,
+                        std::string_view lineEnd) {
+    std::string names, labels;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) {
+            names.push_back(separator);
+            labels.push_back(separator);
+        }
+        names.append(columns[i].name);
+        labels.append(columns[i].label);
+    }
+    std::string out = names;
+    out.append(lineEnd);
+    out.append(labels);
+    out.append(lineEnd);
+    return out;
+}
+
+constexpr std::string_view kMarker = "|*|";
+
+// Appends fields in column order: a quoted field is enclosed in the marker.
+class RecordWriter {
+public:
+    explicit RecordWriter(char separator) : separator_(separator) {}
+    RecordWriter& bare(std::string_view value) {
+        next();
+        out_.append(value);
+        return *this;
+    }
+    RecordWriter& quoted(std::string_view value) {
+        next();
+        out_.append(kMarker);
+        out_.append(value);
+        out_.append(kMarker);
+        return *this;
+    }
+    std::string finish() {
+        out_.append("\r\n");
+        return std::move(out_);
+    }
+
+private:
+    void next() {
+        if (started_) out_.push_back(separator_);
+        started_ = true;
+    }
+    char separator_;
+    bool started_ = false;
+    std::string out_;
+};
+
+std::string taobaoRecord(const OfferFields& f, std::string_view offerId,
+                         std::string_view description, std::string_view pictures) {
+    RecordWriter r(',');
+    r.quoted(text::replaceAll(f.title, "\"", "\"\""))  // title
+        .bare(f.postCategryId)                         // cid
+        .quoted("")                                    // seller_cids
+        .bare("1")                                     // stuff_status
+        .quoted("")                                    // location_state
+        .quoted("")                                    // location_city
+        .bare("1")                                     // item_type
+        .bare(f.retailPrice)                           // price
+        .bare("0")                                     // auction_increment
+        .bare(f.amount)                                // num
+        .bare(f.termOfferProcess)                      // valid_thru
+        .bare(f.freightTemplateId)                     // freight_payer
+        .bare("")                                      // post_fee
+        .bare("")                                      // ems_fee
+        .bare("")                                      // express_fee
+        .bare("0")                                     // has_invoice
+        .bare("")                                      // has_warranty
+        .bare("1")                                     // approve_status
+        .bare("0")                                     // has_showcase
+        .quoted("")                                    // list_time
+        .quoted(description)                           // description
+        .quoted("")                                    // cateProps
+        .bare("0")                                     // postage_id
+        .bare("0")                                     // has_discount
+        .quoted("")                                    // modified
+        .bare("")                                      // upload_fail_msg
+        .bare("")                                      // picture_status
+        .bare("0")                                     // auction_point
+        .quoted(pictures)                              // picture
+        .quoted("")                                    // video
+        .quoted(f.skuPropsText)                        // skuProps
+        .quoted("")                                    // inputPids
+        .quoted("")                                    // inputValues
+        .quoted("")                                    // outer_id
+        .quoted("")                                    // propAlias
+        .bare("0")                                     // auto_fill
+        .bare(offerId)                                 // num_id
+        .bare("0")                                     // local_cid
+        .bare("2")                                     // navigation_type
+        .bare("")                                      // user_name
+        .bare("1")                                     // syncStatus
+        .bare("0")                                     // is_lighting_consigment
+        .bare("0")                                     // is_xinpin
+        .bare("")                                      // foodparame
+        .quoted("")                                    // features
+        .bare("")                                      // item_size
+        .bare(f.productUnitWeight)                     // item_weight
+        .quoted("");                                   // wireless_desc
+    return r.finish();
+}
+
+std::string businessRecord(const OfferFields& f, std::string_view description,
+                           std::string_view pictures) {
+    RecordWriter r('\t');
+    r.bare("0")                                           // offerId (always 0)
+        .quoted(text::replaceAll(f.title, "\"", "\"\""))  // subject
+        .bare(f.postCategryId)                            // postCategryId
+        .quoted(pictures)                                 // imageList
+        .bare(f.sendGoodsId)                              // sendGoodsAddressId
+        .bare(f.freightTemplateId)                        // freightTemplateId
+        .bare(f.termOfferProcess)                         // termOfferProcess
+        .quoted(description)                              // details
+        .quoted("")                                       // details(sub)
+        .quoted(f.featureText)                            // productFeatureList
+        .bare("0")                                        // customizedFeatureList
+        .quoted(f.skuText)                                // skuArray
+        .quoted(f.skuPictureText)                         // skuPics
+        .bare(f.productUnitWeight)                        // productUnitWeight
+        .bare(f.amount)                                   // amount
+        .bare(f.amountOnSale)                             // amountOnSale
+        .bare(f.priceRangeText)                           // priceRanges
+        .bare("0")                                        // unitPrice
+        .bare("1")                                        // isSupportOnlineTrade
+        .bare("0")                                        // isSupportMix
+        .bare("1")                                        // isSkuOffer
+        .bare(f.skuTradeSupported)                        // isSkuTradeSupported
+        .bare("0")                                        // isProcessingOffer
+        .bare("0")                                        // isPicAuthOffer
+        .bare("0");                                       // isPriceAuthOffer
+    return r.finish();
+}
+
+// Why a write to path failed, as far as the file system tells.
+std::string writeFailureReason(const std::string& path, int savedErrno) {
+    const std::size_t sep = path.rfind(platform::kPathSeparator);
+    const std::string folder = sep == std::string::npos ? "." : path.substr(0, sep + 1);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(platform::fsPath(folder), ec))
+        return text::gbk("文件夹不存在：") + folder;
+    if (std::filesystem::is_directory(platform::fsPath(path), ec))
+        return text::gbk("同名文件夹已存在：") + path;
+    std::string reason = text::gbk("无法写入文件：") + path;
+    if (savedErrno != 0) {
+        reason.append(" (");
+        reason.append(std::strerror(savedErrno));
+        reason.append(")");
+    }
+    return reason;
+}
+
+}  // namespace
+
+const std::string& taobaoHeader() {
+    static const std::string header = [] {
+        std::string utf8 = "version 1.00" + std::string(47, ',') + "\r\n";
+        utf8.append(headerLines(kTaobaoColumns, ',', "\r\n"));
+        return text::utf8ToGbk(utf8);
+    }();
+    return header;
+}
+
+const std::string& businessHeader() {
+    static const std::string header = [] {
+        std::string utf8 = "appname:alizhuli;version:6.2.9.11627;loginid:lmu\n";
+        utf8.append(headerLines(kBusinessColumns, '\t', "\n"));
+        return std::string("\xFF\xFE") + text::gbkToUtf16leBytes(text::utf8ToGbk(utf8));
+    }();
+    return header;
+}
+
+std::string buildRecord(const OfferFields& f, std::string_view offerId,
+                        std::string_view descriptionText, std::string_view mainPictureText,
+                        OutputKind kind) {
+    if (kind == OutputKind::BusinessAssistant)
+        return businessRecord(f, descriptionText, mainPictureText);
+    return taobaoRecord(f, offerId, descriptionText, mainPictureText);
+}
+
+WriteResult writePackage(std::string_view packageText, OutputKind kind,
+                         const std::string& savePath) {
+    const std::string body = text::replaceAll(packageText, kMarker, "\"");
+    std::string content;
+    if (kind == OutputKind::BusinessAssistant) {
+        const std::string& header = businessHeader();
+        std::string utf16 = text::gbkToUtf16leBytes(body);
+        content.reserve(header.size() + utf16.size() + 2);
+        content.append(header);
+        content.append(utf16);
+        content.append(2, '\0');
+    } else {
+        const std::string& header = taobaoHeader();
+        content.reserve(header.size() + body.size());
+        content.append(header);
+        content.append(body);
+    }
+    errno = 0;
+    if (platform::writeFileAtomically(savePath, content)) return {true, {}};
+    const int savedErrno = errno;
+    return {false, writeFailureReason(savePath, savedErrno)};
+}
+
+}  // namespace caixing::copyrun

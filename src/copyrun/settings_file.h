@@ -1,0 +1,56 @@
+// The settings file (options.ini beside the program): loading it into the settings
+// page and CopySettings at start-up, and saving the page when the user presses
+// "保存配置". The file is a private-profile INI file in GBK; the page's texts are
+// GBK as well.
+#pragma once
+
+#include "copyrun/copy_settings.h"
+
+#include <string>
+
+namespace caixing::copyrun {
+
+// The state of the settings page's controls. The defaults are the page's designed
+// state, which shows only when the file holds an unrecognised "fall" or "qcl".
+struct SettingsPage {
+    bool download = false;           // 选择框6 "下载描述图片"
+    bool taobaoOnly = false;         // 选择框7 "只下载淘宝空间图片"
+    bool taobaoOnlyEnabled = false;  // 选择框7 enabled (set by load only)
+    int comboIndex = -1;             // 组合框1 selection: 0..2, -1 none
+    std::string comboText;           // 组合框1 text
+    enum Radio { None, Keep, Remove, Replace } hyperlink = None;  // 单选框5 / 4 / 3
+    std::string replacementLink;                                  // 编辑框4
+    bool businessAssistant = false;                               // 单选框1
+    bool taobaoAssistant = true;                                  // 单选框2
+};
+
+// The three items of the failure-policy combo box (GBK), index 0..2 for the
+// stored numbers 1..3.
+const std::string& failurePolicyItem(int index);
+// The hyperlink policy that a page radio state stands for (None -> Unset).
+HyperlinkPolicy hyperlinkPolicyOf(SettingsPage::Radio radio);
+
+// Fills page and settings from the file at iniPath (missing file, section or key:
+// the defaults). Sets the live fields of settings to what the page then shows,
+// and pictureFailurePolicy / outputKind as the file says.
+void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& settings);
+
+enum class SaveOutcome {
+    Saved,              // "已经保存！"
+    NeedFailurePolicy,  // "请设置图片下载失败处理方式": stopped after download and taobao_only
+    NeedReplacementLink,  // "请填写待替换链接！": stopped after qcl=3
+    WriteFailed,          // every step ran, but a write to the file failed
+};
+// Writes the page to the file key by key, stopping early as the outcomes say (what
+// was written before a stop stays). Creates the folder of iniPath when missing.
+// Sets pictureFailurePolicy and outputKind of settings when it reaches their step.
+SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
+                         CopySettings& settings);
+
+// The outcome's message (GBK), as the settings page shows it.
+std::string saveOutcomeMessage(SaveOutcome outcome);
+
+// runDirectory() + "/options/options.ini" (GBK).
+std::string settingsFilePath();
+
+}  // namespace caixing::copyrun

@@ -1,0 +1,62 @@
+#include "copyrun/credentials.h"
+
+#include <gtest/gtest.h>
+
+namespace caixing::copyrun {
+namespace {
+
+TEST(Credentials, Decoding) {
+    struct Case {
+        std::string stored;
+        int k;
+        std::string appkey, appsecret;
+    } cases[] = {
+        // k = 1: a 7-byte appkey stays, a 10-byte appsecret rotates left by one;
+        // a 7-byte appsecret is taken whole (more asked than there is) plus k bytes.
+        {"ABCDEFG", 1, "ABCDEFG", "ABCDEFGA"},
+        {"0123456789", 1, "3456789", "1234567890"},
+        // k = 3: appkey rotates left by 2, appsecret by 3.
+        {"ABCDEFG", 3, "CDEFGAB", "ABCDEFGABC"},
+        {"0123456789", 3, "5678901", "3456789012"},
+        // k = 7: appkey = last byte + first 6.
+        {"ABCDEFG", 7, "GABCDEF", "EFGABCDEFG"},
+        // An 8-byte appkey loses the byte at position k.
+        {"ABCDEFGH", 3, "DEFGHAB", "BCDEFGHABC"},
+        {"", 4, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeAppkey(c.stored, c.k), c.appkey) << c.stored << " k=" << c.k;
+        EXPECT_EQ(decodeAppsecret(c.stored, c.k), c.appsecret) << c.stored << " k=" << c.k;
+    }
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_EQ(decodeAppkey("ABCDEFG", k).size(), 7u);
+        EXPECT_EQ(decodeAppsecret("0123456789", k).size(), 10u);
+    }
+}
+
+TEST(Credentials, LoadsChildrenOfTheRootInOrder) {
+    // k = 3: stored values are the plain ones rotated right (appkey by 2, appsecret by 3).
+    const std::string doc =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<cfg>"
+        "<a appkey=\"FGABCDE\" appsecret=\"7890123456\"/>"
+        "<key appsecret=\"secret0000\" appkey=\"1111111\" other=\"x\">text<deep "
+        "appkey=\"no\"/></key>"
+        "<b appkey=\"FGABCDE\"/>"
+        "</cfg>";
+    const CredentialPool pool = loadCredentials(doc, 3);
+    ASSERT_EQ(pool.size(), 3u);
+    EXPECT_EQ(pool[0].appkey, "ABCDEFG");
+    EXPECT_EQ(pool[0].appsecret, "0123456789");
+    EXPECT_EQ(pool[1].appkey, "1111111");
+    EXPECT_EQ(pool[1].appsecret, "ret0000sec");
+    EXPECT_EQ(pool[2].appkey, "ABCDEFG");  // duplicates stay; a missing attribute is empty
+    EXPECT_EQ(pool[2].appsecret, "");
+}
+
+TEST(Credentials, NothingToLoad) {
+    for (const char* bytes : {"", "not xml at all", "<?xml version=\"1.0\"?><cfg></cfg>"})
+        EXPECT_TRUE(loadCredentials(bytes, 3).empty()) << bytes;
+}
+
+}  // namespace
+}  // namespace caixing::copyrun

@@ -1,0 +1,99 @@
+#include "copyrun/description.h"
+
+#include "pattern/text_pattern.h"
+#include "platform/run_log.h"
+#include "text/codepage.h"
+#include "xml/xml_document.h"
+
+#include <gtest/gtest.h>
+
+namespace caixing::copyrun {
+namespace {
+
+using text::gbk;
+
+TEST(Description, CleanUpSteps) {
+    struct Case {
+        std::string source, want;
+    } cases[] = {
+        {"&lt;b&gt;a,b&lt;/b&gt;", gbk("<b>a，b</b>")},
+        {"a\r\nb\nc\rd", "abc\rd"},  // a lone CR stays
+        {"x&amp;nbsp;y&amp;ldquo;q&amp;rdquo;&amp;hellip;&amp;mdash;", gbk("x y“q”…—")},
+        {"&quot;", "\"\"\"\""},  // "&quot;" -> two quotes -> doubled again
+        {"say \"hi\"", "say \"\"hi\"\""},
+        {"<img src=\"https://img.example.com/a.jpg_.webp\">",
+         "<img src=\"\"http://img.example.com/a.jpg\"\">"},
+        {"&amp; &apos; &#39;", "&amp; &apos; &#39;"},  // other entities stay
+        {"&amp;lt;", "&amp;lt;"},                      // decoded once, in the given order
+        {",,,", gbk("，，，")},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cleanDescriptionText(c.source), c.want) << c.source;
+}
+
+TEST(Description, ReadFromTheReply) {
+    xml::XmlDocument doc;
+    doc.load(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp><Responses><Response><Result><result>"
+        "<toReturn><details>&lt;p&gt;棉,麻&lt;/p&gt;</details></toReturn>"
+        "</result></Result></Response></Responses></rsp>",
+        true, true);
+    EXPECT_EQ(cleanDescription(doc), gbk("<p>棉，麻</p>"));
+    xml::XmlDocument empty;
+    EXPECT_EQ(cleanDescription(empty), "");
+}
+
+class HyperlinkPass : public ::testing::Test {
+protected:
+    std::string run(std::string text, HyperlinkPolicy policy, std::string_view link = "") {
+        hyperlinkPass(text, policy, link, pattern_, log_);
+        return text;
+    }
+    pattern::TextPattern pattern_;
+    platform::RunLog log_;
+};
+
+TEST_F(HyperlinkPass, RemoveTakesOutEveryTagStartingWithA) {
+    const std::string text =
+        "|*|<p><A href=\"\"http://x\"\" target=\"\"_blank\"\">link</a> "
+        "<area shape=\"\"rect\"\"><abbr>k</abbr></p>|*|";
+    EXPECT_EQ(run(text, HyperlinkPolicy::Remove), "|*|<p>link k</abbr></p>|*|");
+    const std::string log = log_.text();
+    const auto start = log.find(gbk("  根据设置，正在进行描述超链接处理……\r\n"));
+    const auto done = log.find(gbk("  描述超链接处理完毕\r\n"));
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(done, std::string::npos);
+    EXPECT_LT(start, done);
+}
+
+TEST_F(HyperlinkPass, ReplaceRedirectsEveryHrefOfEveryRecord) {
+    const std::string text =
+        "|*|<a href=\"\"http://a\"\">x</a>|*|,|*|<A HREF=\"\"http://b\"\">y</A>|*|\r\n"
+        "|*|<a href=\"\"\"\">z</a>|*|\r\n";
+    const std::string want =
+        "|*|<a href=\"\"http://shop.example/?q=1&r=$1\\x(a)b:c\"\">x</a>|*|,"
+        "|*|<A href=\"\"http://shop.example/?q=1&r=$1\\x(a)b:c\"\">y</A>|*|\r\n"
+        "|*|<a href=\"\"http://shop.example/?q=1&r=$1\\x(a)b:c\"\">z</a>|*|\r\n";
+    // The link is inserted literally, format characters included.
+    EXPECT_EQ(run(text, HyperlinkPolicy::Replace, "http://shop.example/?q=1&r=$1\\x(a)b:c"), want);
+    // No option selected behaves like Replace; an empty link empties the values.
+    EXPECT_EQ(run("<a href=\"\"http://a\"\">", HyperlinkPolicy::Unset, ""), "<a href=\"\"\"\">");
+}
+
+TEST_F(HyperlinkPass, NothingToDo) {
+    const std::string withLink = "<a href=\"\"http://a\"\">x</a>";
+    EXPECT_EQ(run(withLink, HyperlinkPolicy::Keep), withLink);
+    // "href" must appear in lower case for the pass to run.
+    const std::string upper = "<A HREF=\"\"http://a\"\">x</A>";
+    EXPECT_EQ(run(upper, HyperlinkPolicy::Remove), upper);
+    EXPECT_EQ(run("plain text", HyperlinkPolicy::Replace, "http://l"), "plain text");
+    EXPECT_EQ(log_.text(), "");
+}
+
+TEST(Description, LiteralReplacement) {
+    EXPECT_EQ(literalReplacement("a$1\\(?:)&b"), "a\\$1\\\\\\(\\?\\:\\)\\&b");
+    EXPECT_EQ(literalReplacement(gbk("链接")), gbk("链接"));
+}
+
+}  // namespace
+}  // namespace caixing::copyrun

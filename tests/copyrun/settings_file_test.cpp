@@ -1,0 +1,197 @@
+#include "copyrun/settings_file.h"
+
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "text/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+namespace caixing::copyrun {
+namespace {
+
+using text::gbk;
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("caixing-settings-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_ / "options");
+        ini_ = (dir_ / "options" / "options.ini").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void writeIni(const std::string& utf8) {
+        std::ofstream out(ini_, std::ios::binary);
+        out << gbk(utf8);
+    }
+    std::string read(const char* section, const char* key) const {
+        return platform::readProfileString(section, key, ini_);
+    }
+    void load() { loadSettings(ini_, page_, settings_); }
+
+    std::filesystem::path dir_;
+    std::string ini_;
+    SettingsPage page_;
+    CopySettings settings_;
+};
+
+TEST_F(SettingsFile, NoFileGivesTheDefaults) {
+    std::filesystem::remove(ini_);
+    load();
+    EXPECT_FALSE(page_.download);
+    EXPECT_FALSE(page_.taobaoOnly);
+    EXPECT_FALSE(page_.taobaoOnlyEnabled);
+    EXPECT_EQ(page_.comboIndex, 2);
+    EXPECT_EQ(page_.comboText, gbk("重新下载 仍失败删除"));
+    EXPECT_EQ(page_.hyperlink, SettingsPage::Remove);
+    EXPECT_EQ(page_.replacementLink, "");
+    EXPECT_FALSE(page_.businessAssistant);
+    EXPECT_TRUE(page_.taobaoAssistant);
+    EXPECT_FALSE(settings_.downloadDescriptionPictures());
+    EXPECT_EQ(settings_.pictureFailurePolicy(), PictureFailurePolicy::RetryThenDelete);
+    EXPECT_EQ(settings_.hyperlinkPolicy(), HyperlinkPolicy::Remove);
+    EXPECT_EQ(settings_.outputKind(), OutputKind::TaobaoAssistant);
+}
+
+TEST_F(SettingsFile, LoadTable) {
+    struct Case {
+        const char* file;
+        bool download, taobaoOnly;
+        int comboIndex;
+        PictureFailurePolicy policy;
+        SettingsPage::Radio hyperlink;
+        const char* link;
+        OutputKind kind;
+    } cases[] = {
+        {"[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=4\r\n",
+         true, true, 0, PictureFailurePolicy::Keep, SettingsPage::Keep, "",
+         OutputKind::BusinessAssistant},
+        {"[DL_PIC]\r\ndownload=1\r\ntaobao_only=真\r\nfall=2\r\nqcl=3\r\nqcllr=http://l/?a=链\r\n"
+         "[SAVE]\r\ntype=5\r\n",
+         false, true, 1, PictureFailurePolicy::Delete, SettingsPage::Replace, "http://l/?a=链",
+         OutputKind::TaobaoAssistant},
+        // Unrecognised fall and qcl leave the designed state (no selection, no radio).
+        {"[DL_PIC]\r\nfall=7\r\nqcl=5\r\n[SAVE]\r\ntype=4x\r\n", false, false, -1,
+         PictureFailurePolicy::Unset, SettingsPage::None, "", OutputKind::TaobaoAssistant},
+        {"[DL_PIC]\r\nfall=3\r\nqcl=2\r\n", false, false, 2, PictureFailurePolicy::RetryThenDelete,
+         SettingsPage::Remove, "", OutputKind::TaobaoAssistant},
+    };
+    for (const auto& c : cases) {
+        writeIni(c.file);
+        page_ = SettingsPage{};
+        CopySettings fresh;
+        loadSettings(ini_, page_, fresh);
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(page_.download, c.download);
+        EXPECT_EQ(fresh.downloadDescriptionPictures(), c.download);
+        EXPECT_EQ(page_.taobaoOnly, c.taobaoOnly);
+        EXPECT_EQ(fresh.taobaoSpaceOnly(), c.taobaoOnly);
+        EXPECT_EQ(page_.taobaoOnlyEnabled, c.download);
+        EXPECT_EQ(page_.comboIndex, c.comboIndex);
+        EXPECT_EQ(fresh.pictureFailurePolicy(), c.policy);
+        EXPECT_EQ(page_.hyperlink, c.hyperlink);
+        EXPECT_EQ(fresh.hyperlinkPolicy(), hyperlinkPolicyOf(c.hyperlink));
+        EXPECT_EQ(page_.replacementLink, gbk(c.link));
+        EXPECT_EQ(fresh.replacementLink(), gbk(c.link));
+        EXPECT_EQ(fresh.outputKind(), c.kind);
+        EXPECT_EQ(page_.businessAssistant, c.kind == OutputKind::BusinessAssistant);
+        EXPECT_EQ(page_.taobaoAssistant, c.kind != OutputKind::BusinessAssistant);
+    }
+}
+
+TEST_F(SettingsFile, SaveFromTheDefaultPage) {
+    std::filesystem::remove_all(dir_ / "options");  // the folder is created when missing
+    load();
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
+    EXPECT_EQ(read("DL_PIC", "download"), gbk("假"));
+    EXPECT_EQ(read("DL_PIC", "taobao_only"), gbk("假"));
+    EXPECT_EQ(read("DL_PIC", "fall"), "3");
+    EXPECT_EQ(read("DL_PIC", "qcl"), "2");
+    EXPECT_EQ(read("DL_PIC", "qcllr"), "");
+    EXPECT_EQ(read("SAVE", "type"), "5");
+    // Written in this order: DL_PIC download, taobao_only, fall, qcl; then SAVE type.
+    std::string bytes;
+    ASSERT_TRUE(platform::readFile(ini_, bytes));
+    std::size_t last = 0;
+    for (const char* key :
+         {"[DL_PIC]", "download=", "taobao_only=", "fall=", "qcl=", "[SAVE]", "type="}) {
+        const std::size_t at = bytes.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_GE(at, last) << key;
+        last = at;
+    }
+}
+
+TEST_F(SettingsFile, SaveWritesThePageAndSetsTheRunFields) {
+    page_.download = true;
+    page_.comboText = gbk("删除图片");
+    page_.hyperlink = SettingsPage::Replace;
+    page_.replacementLink = gbk("http://店/");
+    page_.businessAssistant = true;
+    page_.taobaoAssistant = false;
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
+    EXPECT_EQ(read("DL_PIC", "download"), gbk("真"));
+    EXPECT_EQ(read("DL_PIC", "fall"), "2");
+    EXPECT_EQ(read("DL_PIC", "qcl"), "3");
+    EXPECT_EQ(read("DL_PIC", "qcllr"), gbk("http://店/"));
+    EXPECT_EQ(read("SAVE", "type"), "4");
+    EXPECT_EQ(settings_.pictureFailurePolicy(), PictureFailurePolicy::Delete);
+    EXPECT_EQ(settings_.outputKind(), OutputKind::BusinessAssistant);
+
+    // A combo text that is none of the items writes no "fall" and keeps the field.
+    page_.comboText = "typed";
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
+    EXPECT_EQ(read("DL_PIC", "fall"), "2");
+    EXPECT_EQ(settings_.pictureFailurePolicy(), PictureFailurePolicy::Delete);
+}
+
+TEST_F(SettingsFile, SaveStopsEarly) {
+    // No failure policy chosen: only download and taobao_only are written.
+    page_.download = true;
+    page_.taobaoOnly = true;
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::NeedFailurePolicy);
+    EXPECT_EQ(read("DL_PIC", "download"), gbk("真"));
+    EXPECT_EQ(read("DL_PIC", "taobao_only"), gbk("真"));
+    EXPECT_EQ(read("DL_PIC", "fall"), "");
+    EXPECT_EQ(read("DL_PIC", "qcl"), "");
+
+    // qcl=5 at load leaves no radio checked: the save asks for the replacement link
+    // after writing qcl=3, and writes no type.
+    writeIni("[DL_PIC]\r\nfall=1\r\nqcl=5\r\n");
+    page_ = SettingsPage{};
+    load();
+    ASSERT_EQ(page_.hyperlink, SettingsPage::None);
+    page_.businessAssistant = true;
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::NeedReplacementLink);
+    EXPECT_EQ(read("DL_PIC", "fall"), "1");
+    EXPECT_EQ(read("DL_PIC", "qcl"), "3");
+    EXPECT_EQ(read("SAVE", "type"), "");
+    EXPECT_EQ(settings_.outputKind(), OutputKind::TaobaoAssistant);  // unchanged
+}
+
+TEST_F(SettingsFile, FailedWriteIsReported) {
+    // The settings folder cannot be created where a file of that name stands.
+    std::ofstream(dir_ / "blocker") << "x";
+    const std::string ini = (dir_ / "blocker" / "options.ini").string();
+    page_.comboText = gbk("保持不变");
+    page_.hyperlink = SettingsPage::Keep;
+    EXPECT_EQ(saveSettings(ini, page_, settings_), SaveOutcome::WriteFailed);
+    // The in-memory fields are updated all the same.
+    EXPECT_EQ(settings_.pictureFailurePolicy(), PictureFailurePolicy::Keep);
+    EXPECT_EQ(settings_.outputKind(), OutputKind::TaobaoAssistant);
+    EXPECT_EQ(saveOutcomeMessage(SaveOutcome::Saved), gbk("已经保存！"));
+    EXPECT_EQ(saveOutcomeMessage(SaveOutcome::NeedReplacementLink), gbk("请填写待替换链接！"));
+}
+
+TEST(SettingsFilePath, BesideTheProgram) {
+    const std::string path = settingsFilePath();
+    EXPECT_EQ(path, platform::runDirectory() + "/options/options.ini");
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
