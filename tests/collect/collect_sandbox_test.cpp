@@ -1,0 +1,270 @@
+// Collecting from the marketplace sandbox: every layout, every kind of
+// category address, a single item, the security check, and the command-line
+// front end whose list file must import back to the same rows.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "collect/collector.h"
+#include "collect/http_listing_browser.h"
+#include "collect/list_file.h"
+#include "collect_support.h"
+#include "sandbox/catalogue.h"
+#include "sandbox/options.h"
+#include "support/sandbox_process.h"
+#include "text/codepage.h"
+#include "web/web_request.h"
+
+namespace caixing::collect {
+namespace {
+
+using fakes::messages;
+using text::gbk;
+using Lines = std::vector<std::string>;
+
+class SandboxCollect : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sandbox_ = new SandboxProcess();
+        ASSERT_TRUE(sandbox_->ok());
+        catalogue_ = new sandbox::Catalogue(sandbox::SandboxOptions{}, sandbox_->port());
+    }
+    static void TearDownTestSuite() {
+        delete catalogue_;
+        delete sandbox_;
+    }
+
+    void SetUp() override {
+        site.itemDetailHost = sandbox_->host("detail");
+        site.tmallDetailHost = sandbox_->host("detail.tmall");
+        site.taobaoItemHost = sandbox_->host("item.taobao");
+        site.securityCheckHost = sandbox_->host("sec");
+        ListingFetchHooks hooks;
+        hooks.sleep = [this](std::chrono::milliseconds ms) { slept += ms; };
+        collector.setFetchHooks(hooks);
+    }
+
+    std::string shopAddress(int n) const { return "http://" + sandbox_->host("shop-" + std::to_string(n)); }
+    Lines logged() const { return messages(log.text().substr(mark)); }
+    Lines ids() const {
+        Lines out;
+        for (const ItemRow& r : list.rows()) out.push_back(r.itemId);
+        return out;
+    }
+    // The rows a reader must get for these offers, in order.
+    std::vector<ItemRow> expectedRows(const Lines& offerIds, bool tmall) const {
+        std::vector<ItemRow> rows;
+        for (const std::string& id : offerIds) {
+            const sandbox::Offer* o = catalogue_->offer(id);
+            rows.push_back({gbk(o->listingName), o->listingPrice,
+                            tmall ? "http://" + site.taobaoItemHost + "/item.htm?id=" + id
+                                  : "http://" + site.itemDetailHost + "/offer/" + id + ".html",
+                            id});
+        }
+        return rows;
+    }
+    // The log of a walk over `results` items, eight to a page.
+    static Lines walkLog(int results, int pages, int startCount = 0) {
+        Lines l = {"  共搜索到：" + std::to_string(results) + " 个商品",
+                   "  宝贝页码从第 1 页到第  " + std::to_string(pages) + "  页下载，总页码数是 " +
+                       std::to_string(pages) + " 页！"};
+        for (int p = 1; p <= pages; ++p) {
+            l.push_back("  线程：1  正在读取宝贝列表 第：  " + std::to_string(p) + " /" + std::to_string(pages) + " 页");
+            l.push_back("  线程：1  读取成功，成功提取了：  " + std::to_string(startCount + std::min(results, p * 8)) +
+                        "  个宝贝");
+        }
+        l.push_back("  宝贝下载完成 【共提取了：  " + std::to_string(startCount + std::min(results, pages * 8)) +
+                    "  个宝贝】");
+        return l;
+    }
+    static void expectRows(const ItemList& list, const std::vector<ItemRow>& want) {
+        ASSERT_EQ(list.rowCount(), static_cast<int>(want.size()));
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const ItemRow& got = list.row(static_cast<int>(i));
+            EXPECT_EQ(got.itemId, want[i].itemId) << i;
+            EXPECT_EQ(got.itemName, want[i].itemName) << i;
+            EXPECT_EQ(got.itemPrice, want[i].itemPrice) << i;
+            EXPECT_EQ(got.itemAddress, want[i].itemAddress) << i;
+        }
+    }
+
+    static SandboxProcess* sandbox_;
+    static sandbox::Catalogue* catalogue_;
+
+    ItemList list;
+    platform::RunLog log;
+    ListingWalk walk;
+    HttpListingBrowser browser;
+    platform::SiteSettings site;
+    Collector collector{list, log, walk, browser, site};
+    std::chrono::milliseconds slept{0};
+    std::size_t mark = 0;
+};
+
+SandboxProcess* SandboxCollect::sandbox_ = nullptr;
+sandbox::Catalogue* SandboxCollect::catalogue_ = nullptr;
+
+TEST_F(SandboxCollect, ShopWalkOfEveryLayout) {
+    struct Case {
+        int shop;
+        bool tmall;
+    } cases[] = {{1, false}, {2, false}, {3, false}, {4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shop " + std::to_string(c.shop));
+        list.clearList();
+        mark = log.text().size();
+        collector.setMode(CollectionMode::Shop);
+        collector.addToList(shopAddress(c.shop) + "/index.htm");
+
+        const Lines& offers = catalogue_->shop(c.shop)->offerIds;
+        const int results = static_cast<int>(offers.size());
+        ASSERT_GT(results, 8);  // more than one page
+        EXPECT_EQ(logged(), walkLog(results, (results + 7) / 8));
+        // Shop 1 shows a recommended item after its pager, shop 4 an entry without
+        // an ID: neither becomes a row.
+        expectRows(list, expectedRows(offers, c.tmall));
+    }
+}
+
+TEST_F(SandboxCollect, ShopCountMarkers) {
+    collector.setMode(CollectionMode::Shop);
+    // Result count and pages in the Wangpu info link; the special offers, one
+    // of them with an entry that yields no ID.
+    collector.addToList(shopAddress(8) + "/");
+    const Lines& specials = catalogue_->shop(8)->offerIds;
+    EXPECT_EQ(logged(), walkLog(static_cast<int>(specials.size()), 1));
+    EXPECT_EQ(ids(), specials);
+
+    // No page count: the first page alone is walked.
+    list.clearList();
+    mark = log.text().size();
+    collector.addToList(shopAddress(6) + "/");
+    const Lines& six = catalogue_->shop(6)->offerIds;
+    Lines want = walkLog(static_cast<int>(six.size()), 1);
+    want[3] = "  线程：1  读取成功，成功提取了：  8  个宝贝";
+    want[4] = "  宝贝下载完成 【共提取了：  8  个宝贝】";
+    EXPECT_EQ(logged(), want);
+    EXPECT_EQ(ids(), Lines(six.begin(), six.begin() + 8));
+
+    mark = log.text().size();
+    collector.addToList(shopAddress(5) + "/");
+    EXPECT_EQ(logged(), (Lines{"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}));
+}
+
+TEST_F(SandboxCollect, CategoryOfEveryKind) {
+    struct Case {
+        std::string address;
+        int shop, category;  // category 0: the whole shop
+        int kind;
+    } cases[] = {
+        {shopAddress(1) + "/search.htm?a=1&scid=101&b=2", 1, 101, kScidCategory},
+        {shopAddress(2) + "/search.htm?a=1&catId=202&b=1", 2, 202, kCatIdCategory},
+        {shopAddress(3) + "/page/category-301.htm", 3, 301, kCatIdCategory},
+        {shopAddress(4) + "/page/offerlist_402.htm", 4, 402, kListingAddress},
+        {shopAddress(1) + "/page/offerlist.htm?keywords=x", 1, 0, kListingAddress},
+    };
+    collector.setMode(CollectionMode::List);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        list.clearList();
+        mark = log.text().size();
+        collector.addToList(c.address);
+        EXPECT_EQ(walk.listKind, c.kind);
+        const sandbox::Shop& shop = *catalogue_->shop(c.shop);
+        const Lines offers = c.category ? catalogue_->categoryOffers(shop, c.category) : shop.offerIds;
+        EXPECT_EQ(logged(), walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8));
+        expectRows(list, expectedRows(offers, c.shop == 4));
+    }
+}
+
+TEST_F(SandboxCollect, SingleItem) {
+    const std::string id = catalogue_->shop(1)->offerIds.front();
+    const std::string address = "http://" + site.itemDetailHost + "/offer/" + id + ".html";
+    collector.setMode(CollectionMode::Single);
+    collector.addToList(address);
+    collector.addToList("http://" + site.itemDetailHost + "/offer/1.html");  // no such item
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.row(0).itemId, id);
+    EXPECT_EQ(list.row(0).itemName, gbk(catalogue_->offer(id)->listingName));
+    EXPECT_EQ(list.row(0).itemAddress, address);
+    EXPECT_EQ(list.row(0).itemPrice, "");
+    EXPECT_EQ(logged(), (Lines{"  地址输入不正确，未识别到宝贝！"}));
+}
+
+TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
+    collector.setMode(CollectionMode::Shop);
+    collector.addToList(shopAddress(7) + "/");
+    // The browser lands on the check page: a notice on each of the three passes
+    // of both fetches; the check page has no counts and no items.
+    const std::string notice = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！";
+    EXPECT_EQ(logged(), (Lines{notice, notice, notice, "  共搜索到： 个商品",
+                               "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！", notice, notice, notice,
+                               "  线程：1  正在读取宝贝列表 第：  1 /1 页", "  线程：1  读取成功，成功提取了：  0  个宝贝",
+                               "  宝贝下载完成 【共提取了：  0  个宝贝】"}));
+    EXPECT_NE(browser.currentAddress().find("http://" + site.securityCheckHost + "/"), std::string::npos);
+
+    // Logging in (as the login window does) stores the session in the shared
+    // cookie store; the same press then reads the shop.
+    web::WebRequest login;
+    login.url = "http://" + sandbox_->host("login") + "/login.htm?user=seller";
+    web::request(login, web::Profile::Full);
+    mark = log.text().size();
+    collector.addToList(shopAddress(7) + "/");
+    const Lines& offers = catalogue_->shop(7)->offerIds;
+    EXPECT_EQ(logged(), walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8));
+}
+
+#ifdef CAIXING_CLI_BINARY
+TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("collect-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "site.ini", std::ios::binary) << sandbox_->siteSettingsIni();
+    const std::string out = (dir / "list.txt").string();
+    const std::string command = std::string(CAIXING_CLI_BINARY) + " collect --shop '" + shopAddress(2) +
+                                "/' --out '" + out + "' --settings '" + (dir / "site.ini").string() +
+                                "' --no-page-wait 2>&1";
+    std::string printed;
+    int status = -1;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) printed.append(buffer, n);
+        status = ::pclose(p);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
+
+    const Lines& offers = catalogue_->shop(2)->offerIds;
+    // The printed log is UTF-8, one line per log line.
+    Lines printedLines;
+    for (std::size_t start = 0; start < printed.size();) {
+        std::size_t end = printed.find('\n', start);
+        std::string line = printed.substr(start, end - start);
+        std::size_t space = line.find(' ');
+        printedLines.push_back(space == std::string::npos ? line : line.substr(space));
+        start = end == std::string::npos ? printed.size() : end + 1;
+    }
+    Lines want = walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8);
+    want.push_back(" items written to " + out);
+    printedLines.back() = printedLines.back().substr(printedLines.back().find(' '));
+    EXPECT_EQ(printedLines, want);
+
+    ItemList imported;
+    ListFileOutcome outcome = importList(imported, out);
+    EXPECT_EQ(outcome.status, ListFileStatus::Done);
+    EXPECT_EQ(outcome.skippedLines, 0);
+    expectRows(imported, expectedRows(offers, false));
+
+    // Bad arguments: a clear message and a non-zero status.
+    const int bad = std::system((std::string(CAIXING_CLI_BINARY) + " collect --shop >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(bad) && WEXITSTATUS(bad) == 2);
+    fs::remove_all(dir);
+}
+#endif
+
+}  // namespace
+}  // namespace caixing::collect
