@@ -1,0 +1,160 @@
+#include "copyrun/pictures.h"
+
+#include <atomic>
+
+#include "copyrun/picture_names.h"
+#include "pattern/pattern_matcher.h"
+#include "platform/output_location.h"
+#include "text/bytes.h"
+#include "text/codepage.h"
+#include "text/timestamp.h"
+#include "xml/xml_document.h"
+
+namespace caixing::copyrun {
+
+using text::dec;
+using text::gbk;
+
+namespace {
+
+constexpr std::string_view kImageList = "rsp/Responses/Response/Result/result/toReturn/imageList";
+constexpr char kSep = platform::kPathSeparator;
+
+std::string withoutAmp(std::string_view u) { return text::replaceAll(u, "amp;", ""); }
+
+struct Texts {
+    std::string downloading = gbk("  正在下载第:");
+    std::string thread = gbk(" 线程：");
+    std::string item = gbk(" 个宝贝 描述图片 ");
+    std::string skipped = gbk("  非淘宝空间图片 已跳过\r\n");
+    std::string at = gbk("  第:");
+    std::string deleted = gbk(" 个宝贝 描述图片 字节集为0 已经删除 ");
+    std::string retrying = gbk(" 个宝贝 描述图片 字节集为0 正在重新下载 ");
+    std::string retryFailed = gbk(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ");
+    std::string mainStart = gbk("  开始下载 第：");
+    std::string mainItem = gbk("  个宝贝   宝贝主图数据！\r\n");
+    std::string mainPicture = gbk("  正在下载 第：");
+    std::string mainPictureEnd = gbk("  张 宝贝主图数据... \r\n");
+    std::string mainDone = gbk("  下载完毕 第：");
+};
+
+const Texts& texts() {
+    static const Texts t;
+    return t;
+}
+
+void descriptionPass(int pass, std::string_view pattern, std::string& description,
+                     std::string_view title, PictureStep& step, pattern::PatternMatcher& first,
+                     pattern::PatternMatcher& second) {
+    const Texts& t = texts();
+    first.create(pattern);
+    // The matches of the text as it stands now; later replacements do not change them.
+    first.execute(description);
+    const int n = first.matchCount();
+    if (n <= 0) return;
+    const std::string folderName = pictureFolderName(title);
+    const std::string itemFolder = step.pictureFolder + kSep + folderName;
+    step.createFolder(itemFolder);
+    const std::string counts = dec(step.row) + "/" + dec(step.total);
+
+    for (int m = 1; m <= n; ++m) {
+        const std::string u = first.subMatchText(m, 1);
+        const std::string mn = dec(m) + "/" + dec(n);
+        const std::string prefix = t.thread + dec(step.threadNumber) + t.downloading + counts + t.item + mn;
+        const std::string remote = "http://" + u;
+        const bool taobaoOnly = step.settings->taobaoSpaceOnly();
+        if (taobaoOnly && !text::contains(u, "taobao")) {
+            step.log(prefix + t.skipped);
+            continue;
+        }
+        step.log(prefix + "\r\n");
+        const std::string stem = shortStem(u);
+        const std::string fileName = stem + "." + pictureType(step.fetch("http://" + withoutAmp(u)));
+        const std::string file = itemFolder + kSep + fileName;
+        const std::string link = localLink(step.pictureFolder + kSep + folderName + kSep + fileName);
+        auto store = [&](std::string_view bytes) {
+            description = text::replaceAllNoCase(description, remote, link);
+            step.write(file, bytes);
+        };
+        if (taobaoOnly) {
+            // Written and linked whatever came back, even nothing.
+            store(step.fetch("http://" + withoutAmp(u)));
+            continue;
+        }
+        const std::string address = savingAddress(u, second);
+        std::string bytes = step.fetch(address);
+        if (!bytes.empty()) {
+            store(bytes);
+            continue;
+        }
+        const std::string lead = t.thread + dec(step.threadNumber) + t.at + counts;
+        switch (step.settings->pictureFailurePolicy()) {
+            case PictureFailurePolicy::Delete:
+                description = text::replaceAllNoCase(description, remote, "");
+                step.log(lead + t.deleted + mn + "\r\n");
+                break;
+            case PictureFailurePolicy::RetryThenDelete:
+                step.log(lead + t.retrying + mn + "\r\n");
+                bytes = step.fetch(address);
+                if (!bytes.empty()) {
+                    store(bytes);
+                } else {
+                    description = text::replaceAllNoCase(description, remote, "");
+                    if (pass == 2) step.log(lead + t.retryFailed + mn + "\r\n");
+                }
+                break;
+            default:  // Keep, or no policy set: the remote address stays.
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string localLink(std::string_view path) {
+    std::string link = "file://";
+    if (path.empty() || path.front() != '/') link += '/';
+    link.append(path);
+    return link;
+}
+
+std::int64_t nextMainPictureMillis() {
+    static std::atomic<std::int64_t> last{0};
+    const std::int64_t now = text::localEpochMilliseconds();
+    std::int64_t prev = last.load();
+    std::int64_t next;
+    do {
+        next = now > prev ? now : prev + 1;
+    } while (!last.compare_exchange_weak(prev, next));
+    return next;
+}
+
+void downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
+                                 PictureStep& step, pattern::PatternMatcher& first,
+                                 pattern::PatternMatcher& second) {
+    descriptionPass(1, "<IMG .*?\"http://(.*?)\".*?>", descriptionText, title, step, first, second);
+    descriptionPass(2, "background=\"\"http://(.*?)\"\"", descriptionText, title, step, first, second);
+}
+
+std::string downloadMainPictures(xml::XmlDocument& document, std::string_view title,
+                                 std::string_view offerId, PictureStep& step) {
+    const Texts& t = texts();
+    const std::string counts = dec(step.row) + "/" + dec(step.total);
+    step.log(t.mainStart + counts + t.mainItem);
+    std::string pictureText;
+    const std::string addressPath = std::string(kImageList) + "/originalImageURI";
+    for (int k = 1; document.childCountAt(kImageList) != 0; ++k) {
+        step.log(t.mainPicture + dec(k) + t.mainPictureEnd);
+        const std::string stem = mainStem(nextMainPictureMillis(), title, offerId);
+        pictureText += mainPictureEntry(stem, k - 1);
+        const std::string extension =
+            step.settings->outputKind() == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
+        const std::string bytes = step.fetch(document.textAt(addressPath));
+        step.write(step.pictureFolder + kSep + stem + extension, bytes);
+        document.deleteAt(kImageList);
+    }
+    step.log(t.mainDone + counts + t.mainItem);
+    return pictureText;
+}
+
+}  // namespace caixing::copyrun

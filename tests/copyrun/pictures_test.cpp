@@ -1,0 +1,178 @@
+// The picture steps with a stand-in fetch: names, links, the failure policies,
+// the Taobao-space option and the log lines.
+#include "copyrun/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "copyrun/picture_names.h"
+#include "pattern/pattern_matcher.h"
+#include "text/bytes.h"
+#include "text/codepage.h"
+#include "xml/xml_document.h"
+
+namespace caixing::copyrun {
+namespace {
+
+using text::gbk;
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jpeg-data";
+const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "png-data";
+
+class PicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.setOutputKind(OutputKind::TaobaoAssistant);
+        settings.setPictureFailurePolicy(PictureFailurePolicy::RetryThenDelete);
+        step.threadNumber = 2;
+        step.row = 3;
+        step.total = 9;
+        step.settings = &settings;
+        step.pictureFolder = "/out/items";
+        step.log = [this](std::string_view m) { logLines.push_back(text::gbkToUtf8(m)); };
+        step.fetch = [this](const std::string& a) {
+            fetched.push_back(a);
+            auto it = served.find(a);
+            return it == served.end() ? std::string() : it->second;
+        };
+        step.write = [this](const std::string& p, std::string_view b) { files[p] = std::string(b); };
+        step.createFolder = [this](const std::string& p) { folders.insert(p); };
+    }
+
+    CopySettings settings;
+    PictureStep step;
+    std::map<std::string, std::string> served;
+    std::vector<std::string> fetched;
+    std::vector<std::string> logLines;
+    std::map<std::string, std::string> files;
+    std::set<std::string> folders;
+    pattern::PatternMatcher first, second;
+};
+
+TEST_F(PicturesTest, MainPicturesAreFetchedInOrderAndWrittenEvenWhenEmpty) {
+    xml::XmlDocument doc;
+    const std::string p = "<rsp><Responses><Response><Result><result><toReturn>";
+    ASSERT_TRUE(doc.load(p + "<subject>t</subject><imageList><originalImageURI>http://img/a.jpg</originalImageURI>"
+                             "</imageList><imageList><originalImageURI>http://img/b.jpg</originalImageURI>"
+                             "</imageList></toReturn></result></Result></Response></Responses></rsp>"));
+    served["http://img/a.jpg"] = kJpeg;
+
+    const std::string text = downloadMainPictures(doc, "T", "42", step);
+
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img/a.jpg", "http://img/b.jpg"}));
+    ASSERT_EQ(files.size(), 2u);
+    // Entries "stem:1:k:|;" in document order; the files carry the stems.
+    ASSERT_EQ(text.size(), 2 * (32 + std::string(":1:0:|;").size()));
+    const std::string stem0 = text.substr(0, 32);
+    const std::string stem1 = text.substr(39, 32);
+    EXPECT_NE(stem0, stem1);
+    EXPECT_EQ(text.substr(32, 7), ":1:0:|;");
+    EXPECT_EQ(text.substr(71, 7), ":1:1:|;");
+    EXPECT_EQ(files.at("/out/items/" + stem0 + ".tbi"), kJpeg);
+    EXPECT_EQ(files.at("/out/items/" + stem1 + ".tbi"), "");
+    EXPECT_EQ(doc.childCountAt("rsp/Responses/Response/Result/result/toReturn/imageList"), 0);
+    EXPECT_EQ(doc.textAt("rsp/Responses/Response/Result/result/toReturn/subject"), "t");
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n",
+                            "  正在下载 第：1  张 宝贝主图数据... \r\n",
+                            "  正在下载 第：2  张 宝贝主图数据... \r\n",
+                            "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n"}));
+
+    settings.setOutputKind(OutputKind::BusinessAssistant);
+    ASSERT_TRUE(doc.load(p + "<imageList><originalImageURI>u</originalImageURI></imageList>"
+                             "</toReturn></result></Result></Response></Responses></rsp>"));
+    const std::string ali = downloadMainPictures(doc, "T", "42", step);
+    EXPECT_EQ(files.count("/out/items/" + ali.substr(0, 32) + ".ali"), 1u);
+}
+
+TEST_F(PicturesTest, MainStemsDifferWithinOneMillisecond) {
+    std::set<std::int64_t> seen;
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(seen.insert(nextMainPictureMillis()).second);
+}
+
+TEST_F(PicturesTest, DescriptionPicturesAreSavedAndLinkedLocally) {
+    std::string description = "<IMG src=\"\"http://img.localhost/a.jpg?x=1&amp;y=2\"\" />"
+                              "<td background=\"\"http://img.localhost/b.png\"\">";
+    served["http://img.localhost/a.jpg?x=1&y=2"] = kJpeg;
+    served["http://img.localhost/b.png"] = kPng;
+
+    downloadDescriptionPictures(description, "a b/c", step, first, second);
+
+    const std::string folder = "/out/items/abc";
+    EXPECT_EQ(folders, (std::set<std::string>{folder}));
+    const std::string a = shortStem("img.localhost/a.jpg?x=1&amp;y=2") + ".jpg";
+    const std::string b = shortStem("img.localhost/b.png") + ".png";
+    EXPECT_EQ(files.at(folder + "/" + a), kJpeg);
+    EXPECT_EQ(files.at(folder + "/" + b), kPng);
+    EXPECT_EQ(description, "<IMG src=\"\"file://" + folder + "/" + a + "\"\" />"
+                           "<td background=\"\"file://" + folder + "/" + b + "\"\">");
+    // Two fetches per picture: one for the type, one for the bytes kept.
+    EXPECT_EQ(fetched.size(), 4u);
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
+                            " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}));
+}
+
+// An empty download under each failure policy, in both passes.
+TEST_F(PicturesTest, EmptyDownloadsFollowTheFailurePolicy) {
+    struct Case {
+        PictureFailurePolicy policy;
+        const char* description;  // after both passes
+        std::vector<std::string> log;
+    };
+    const std::string img = "<IMG src=\"\"http://img.localhost/gone.jpg\"\">";
+    const std::string bg = "<td background=\"\"http://img.localhost/gone2.jpg\"\">";
+    const std::string head1 = " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n";
+    const Case cases[] = {
+        {PictureFailurePolicy::Keep, nullptr, {head1, head1}},
+        {PictureFailurePolicy::Unset, nullptr, {head1, head1}},
+        {PictureFailurePolicy::Delete,
+         "<IMG src=\"\"\"\"><td background=\"\"\"\">",
+         {head1, " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n", head1,
+          " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"}},
+        {PictureFailurePolicy::RetryThenDelete,
+         "<IMG src=\"\"\"\"><td background=\"\"\"\">",
+         {head1, " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n", head1,
+          " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
+          " 线程：2  第:3/9 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.policy));
+        settings.setPictureFailurePolicy(c.policy);
+        logLines.clear();
+        files.clear();
+        std::string description = img + bg;
+        downloadDescriptionPictures(description, "t", step, first, second);
+        EXPECT_EQ(description, c.description ? std::string(c.description) : img + bg);
+        EXPECT_EQ(logLines, c.log);
+        EXPECT_TRUE(files.empty());
+    }
+}
+
+TEST_F(PicturesTest, TaobaoSpaceOnlySkipsOtherHostsAndKeepsEmptyTaobaoPictures) {
+    settings.setTaobaoSpaceOnly(true);
+    std::string description = "<IMG src=\"\"http://img.localhost/x.jpg\"\"><IMG src=\"\"http://img.taobao.localhost/y.jpg\"\">";
+    downloadDescriptionPictures(description, "t", step, first, second);
+    const std::string y = shortStem("img.taobao.localhost/y.jpg") + "..JPG";
+    EXPECT_EQ(description, "<IMG src=\"\"http://img.localhost/x.jpg\"\"><IMG src=\"\"file:///out/items/t/" + y + "\"\">");
+    EXPECT_EQ(files.at("/out/items/t/" + y), "");
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.taobao.localhost/y.jpg", "http://img.taobao.localhost/y.jpg"}));
+    EXPECT_EQ(logLines, (std::vector<std::string>{
+                            " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2  非淘宝空间图片 已跳过\r\n",
+                            " 线程：2  正在下载第:3/9 个宝贝 描述图片 2/2\r\n"}));
+}
+
+TEST_F(PicturesTest, ChineseInAnAddressIsSavedPercentEncoded) {
+    std::string description = gbk("<IMG src=\"\"http://img.localhost/中.jpg\"\">");
+    served["http://img.localhost/%D6%D0.jpg"] = kJpeg;
+    downloadDescriptionPictures(description, "t", step, first, second);
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[0], gbk("http://img.localhost/中.jpg"));
+    EXPECT_EQ(fetched[1], "http://img.localhost/%D6%D0.jpg");
+    EXPECT_EQ(files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
