@@ -1,0 +1,129 @@
+// Window benchmarks, printed side by side with their references:
+//  1. 10,000 log lines appended by a worker thread through the window port,
+//     with the log box following the log, against the same appends with no box
+//     (the cost of the port round trips alone).
+//  2. A 1,000-item copy run against the sandbox driven through the window: the
+//     longest stretch in which the window thread processed no event, measured by
+//     a 1 ms timer probe, against the target of 50 ms.
+// Run: QT_QPA_PLATFORM=offscreen build/.../bench/gui/gui_bench [items]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/collection_page.h"
+#include "app/completion_window.h"
+#include "app/copy_run_view.h"
+#include "app/dialogs.h"
+#include "app/gbk_qt.h"
+#include "app/log_view.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/qt_window_port.h"
+#include "sandbox_process.h"
+
+namespace {
+using namespace caixing;
+
+// Answers every dialog with "cancel" / OK and counts nothing.
+class SilentDialogs : public app::Dialogs {
+public:
+    void message(QWidget*, const QString&, const QString&) override {}
+    QString openFileName(QWidget*, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    bool confirmExit(QWidget*) override { return false; }
+    void openExternal(const QUrl&) override {}
+};
+
+// Milliseconds for `lines` appends from a worker thread, the GUI thread running its loop.
+double appendLines(int lines, bool withView) {
+    app::QtWindowPort port;
+    platform::ScopedWindowPort installed(&port);
+    platform::RunLog log;
+    std::unique_ptr<app::LogView> view;
+    if (withView) {
+        view = std::make_unique<app::LogView>();
+        view->resize(680, 200);
+        view->show();
+        view->follow(log);
+    }
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i)
+            log.line("  thread 3  item " + std::to_string(i) + " picture saved: /tmp/out/item/abcdef.jpg\r\n");
+        port.run([&] { done = true; });
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    if (view) view->flush();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    app::initResources();
+    SilentDialogs silent;
+    app::setDialogs(&silent);
+    int items = argc > 1 ? std::atoi(argv[1]) : 1000;
+
+    const int lines = 10000;
+    double bare = appendLines(lines, false);
+    double viewed = appendLines(lines, true);
+    std::printf("log box, %d lines from a worker: %.1f ms with the box, %.1f ms port only, ratio %.2f\n", lines,
+                viewed, bare, viewed / bare);
+
+    caixing::testing::SandboxProcess sandbox({"--items", std::to_string(items)});
+    if (!sandbox.ok()) {
+        std::printf("sandbox did not start\n");
+        return 1;
+    }
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("caixing-gui-bench-" + std::to_string(QCoreApplication::applicationPid()));
+    fs::create_directories(dir / "options");
+    std::ofstream(dir / "options" / "options.ini", std::ios::binary) << sandbox.siteSettingsIni();
+    {
+        app::Program program(dir.string());
+        app::StartupServices services = program.startupServices();
+        services.splashPauseMs = 0;
+        services.pinToFirstCpu = [] {};
+        if (!program.start(services).ready) {
+            std::printf("start-up failed\n");
+            return 1;
+        }
+        for (int i = 1; i <= items; ++i) {
+            std::string id = std::to_string(600000000000ULL + static_cast<unsigned long long>(i));
+            program.items().append({"item " + id, "1.00", "http://detail.localhost/offer/" + id + ".html", id});
+        }
+        program.items().updateItemCount();
+
+        QElapsedTimer sinceTick, run;
+        qint64 longestGap = 0;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        sinceTick.start();
+        probe.start();
+        run.start();
+        program.window().collectionPage()->startButton()->click();
+        while (program.copyRun().running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        probe.stop();
+        std::printf("copy run of %d items: %.1f s, %d succeeded; longest window pause %lld ms (target 50 ms), "
+                    "ratio %.2f\n",
+                    items, static_cast<double>(run.elapsed()) / 1000.0, program.copyRun().succeeded(),
+                    static_cast<long long>(longestGap), static_cast<double>(longestGap) / 50.0);
+    }
+    fs::remove_all(dir);
+    return 0;
+}

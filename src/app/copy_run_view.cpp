@@ -1,0 +1,33 @@
+#include "app/copy_run_view.h"
+
+#include <QPushButton>
+
+#include "app/collection_page.h"
+#include "app/completion_window.h"
+#include "app/dialogs.h"
+#include "app/gbk_qt.h"
+
+namespace caixing::app {
+
+QtCopyRunView::QtCopyRunView(CollectionPage* page) : page_(page) {}
+
+QtCopyRunView::~QtCopyRunView() { delete completion_; }
+
+void QtCopyRunView::showMessage(std::string_view title, std::string_view text) {
+    dialogs().message(page_->window(), fromGbk(title), fromGbk(text));
+}
+
+void QtCopyRunView::setRunning(bool running) { page_->setRunning(running); }
+
+void QtCopyRunView::showCompletion(int total, int succeeded, int failed) {
+    auto* window = new CompletionWindow(total, succeeded, failed);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    completion_ = window;
+}
+
+void QtCopyRunView::pauseCaptionChanged(bool paused) {
+    page_->pauseButton()->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+}
+
+}  // namespace caixing::app

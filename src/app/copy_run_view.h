@@ -1,0 +1,30 @@
+// The window's side of a copy run: message boxes, the control states of the
+// collection page, the pause caption and the completion window.
+#pragma once
+
+#include <QPointer>
+
+#include "copyrun/copy_run.h"
+
+namespace caixing::app {
+
+class CollectionPage;
+class CompletionWindow;
+
+class QtCopyRunView : public copyrun::CopyRunView {
+public:
+    explicit QtCopyRunView(CollectionPage* page);
+    ~QtCopyRunView() override;
+    void showMessage(std::string_view title, std::string_view text) override;
+    void setRunning(bool running) override;
+    void showCompletion(int total, int succeeded, int failed) override;
+    void pauseCaptionChanged(bool paused) override;
+    // The completion window last opened (null when closed or none yet).
+    CompletionWindow* completionWindow() const { return completion_; }
+
+private:
+    CollectionPage* page_;
+    QPointer<CompletionWindow> completion_;
+};
+
+}  // namespace caixing::app

@@ -1,0 +1,51 @@
+#include "app/dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+#include <QMessageBox>
+
+#include "app/exit_confirm_window.h"
+
+namespace caixing::app {
+namespace {
+QtDialogs qtDialogs;
+Dialogs* current = nullptr;
+}  // namespace
+
+void QtDialogs::message(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString QtDialogs::openFileName(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+}
+
+QString QtDialogs::saveFileName(QWidget* parent, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(parent, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    // The file may already exist: it is replaced without a question of our own.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+bool QtDialogs::confirmExit(QWidget* parent) {
+    ExitConfirmWindow window(parent);
+    return window.exec() == QDialog::Accepted;
+}
+
+void QtDialogs::openExternal(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+Dialogs& dialogs() { return current ? *current : static_cast<Dialogs&>(qtDialogs); }
+
+Dialogs* setDialogs(Dialogs* d) {
+    Dialogs* previous = current;
+    current = d;
+    return previous;
+}
+
+}  // namespace caixing::app

@@ -1,0 +1,40 @@
+// Every dialog the program shows (and the desktop's "open") goes through Dialogs, so tests can answer them.
+// The process-wide instance shows real Qt dialogs until a test installs another.
+#pragma once
+
+#include <QString>
+
+class QUrl;
+class QWidget;
+
+namespace caixing::app {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A message box with an OK button; waits until it is closed.
+    virtual void message(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An open-file dialog for an existing file; empty when cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    // A save-file dialog (the file need not exist); empty when cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+    // The exit confirmation "退出程序？": true for "确 定".
+    virtual bool confirmExit(QWidget* parent) = 0;
+    // The desktop's "open" for an address or a local file.
+    virtual void openExternal(const QUrl& url) = 0;
+};
+
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget* parent, const QString& title, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+    bool confirmExit(QWidget* parent) override;
+    void openExternal(const QUrl& url) override;
+};
+
+Dialogs& dialogs();
+// Installs d (not owned); nullptr restores the Qt dialogs. Returns the previous one.
+Dialogs* setDialogs(Dialogs* d);
+
+}  // namespace caixing::app

@@ -1,0 +1,29 @@
+#include "app/gbk_qt.h"
+
+#include <QtGlobal>
+
+#include "text/codepage.h"
+
+static void registerAppResources() { Q_INIT_RESOURCE(app); }
+
+namespace caixing::app {
+
+QString fromGbk(std::string_view gbk) {
+    std::u16string u = text::gbkToUtf16(gbk);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+std::string toGbk(const QString& text) {
+    return text::utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                static_cast<std::size_t>(text.size())));
+}
+
+void initResources() {
+    static const bool done = [] {
+        registerAppResources();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace caixing::app

@@ -1,0 +1,98 @@
+#include "app/item_list_model.h"
+
+#include <QItemSelectionModel>
+
+#include "app/gbk_qt.h"
+
+namespace caixing::app {
+
+ItemListModel::ItemListModel(collect::ItemList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), shownRows_(list.rowCount()),
+      self_(std::make_shared<ItemListModel*>(this)) {
+    std::weak_ptr<ItemListModel*> weak = self_;
+    list_.addObserver([weak](collect::ItemList::Change change, int row) {
+        if (auto self = weak.lock()) (*self)->listChanged(change, row);
+    });
+}
+
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shownRows_;
+}
+
+int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+    return fromGbk(list_.cellText(index.row(), index.column()));
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const titles[] = {"名称", "价格", "宝贝地址", "ID"};
+    if (section < 0 || section > 3) return {};
+    return QString::fromUtf8(titles[section]);
+}
+
+int ItemListModel::columnWidth(int column) {
+    static const int widths[] = {500, 100, 50, 100};
+    return column >= 0 && column < 4 ? widths[column] : 0;
+}
+
+void ItemListModel::listChanged(collect::ItemList::Change change, int row) {
+    using Change = collect::ItemList::Change;
+    switch (change) {
+        case Change::Appended:
+            beginInsertRows({}, row, row);
+            shownRows_ = list_.rowCount();
+            endInsertRows();
+            break;
+        case Change::Removed:
+            beginRemoveRows({}, row, row);
+            shownRows_ = list_.rowCount();
+            endRemoveRows();
+            break;
+        case Change::Cleared:
+        case Change::Reset:
+            beginResetModel();
+            shownRows_ = list_.rowCount();
+            endResetModel();
+            copySelectionToView();
+            break;
+        case Change::Selection:
+            if (selection_ && !syncing_ && row >= 0 && row < shownRows_) {
+                syncing_ = true;
+                selection_->select(index(row, 0), (list_.isSelected(row) ? QItemSelectionModel::Select
+                                                                          : QItemSelectionModel::Deselect) |
+                                                      QItemSelectionModel::Rows);
+                syncing_ = false;
+            }
+            break;
+    }
+}
+
+void ItemListModel::bindSelection(QItemSelectionModel* selection) {
+    selection_ = selection;
+    connect(selection, &QItemSelectionModel::selectionChanged, this,
+            &ItemListModel::viewSelectionChanged);
+    copySelectionToView();
+}
+
+void ItemListModel::copySelectionToView() {
+    if (!selection_) return;
+    syncing_ = true;
+    QItemSelection wanted;
+    for (int row : list_.selectedRows()) wanted.select(index(row, 0), index(row, 3));
+    selection_->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    syncing_ = false;
+}
+
+void ItemListModel::viewSelectionChanged(const QItemSelection&, const QItemSelection&) {
+    if (syncing_ || !selection_) return;
+    // The view's selection is the truth here: carry every row's state over.
+    syncing_ = true;
+    for (int row = 0; row < shownRows_ && row < list_.rowCount(); ++row)
+        list_.setSelected(row, selection_->isRowSelected(row, {}));
+    syncing_ = false;
+}
+
+}  // namespace caixing::app

@@ -1,0 +1,52 @@
+// The commands that work on the item list from the collection page: the buttons
+// "删除", "清空", "导入列表", "导出列表", "更改" and the popup menu "列表菜单"
+// (open an address, the list as a spreadsheet, copy an address or a name, delete).
+#pragma once
+
+#include <QObject>
+#include <string>
+
+class QMenu;
+
+namespace caixing::collect {
+class ItemList;
+}
+namespace caixing::copyrun {
+class CopySettings;
+}
+
+namespace caixing::app {
+
+class CollectionPage;
+
+class ListCommands : public QObject {
+    Q_OBJECT
+public:
+    // runDirectory: where the spreadsheet "temp.xlsx" is written (UTF-8).
+    // settings: receives the output location that "更改" picks (may be null).
+    ListCommands(CollectionPage* page, collect::ItemList& items, std::string runDirectory,
+                 copyrun::CopySettings* settings = nullptr);
+
+    void deleteSelectedRows();
+    void clearList();
+    void importList();
+    void exportList();
+    void chooseSavePath();
+    void openItemAddress();
+    void openListInSpreadsheet();
+    void copyItemAddress();
+    void copyItemName();
+    // The popup menu "列表菜单" (built on demand, also for tests).
+    QMenu* buildMenu(QWidget* parent);
+
+    std::string spreadsheetPath() const;
+
+private:
+    std::string firstSelectedCell(int column) const;
+    CollectionPage* page_;
+    collect::ItemList& items_;
+    std::string runDirectory_;
+    copyrun::CopySettings* settings_;
+};
+
+}  // namespace caixing::app

@@ -1,0 +1,81 @@
+// The program as one object: the process-wide records (item list, run log,
+// listing walk, credentials, copy settings), the main window and everything that
+// ties its controls to the core (collection, list commands, the copy run). main()
+// makes one, runs start() and then the event loop; tests do the same with a run
+// directory of their own.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "app/qt_window_port.h"
+#include "app/startup.h"
+#include "collect/collector.h"
+#include "collect/http_listing_browser.h"
+#include "collect/item_list.h"
+#include "collect/listing_walk.h"
+#include "copyrun/copy_run.h"
+#include "copyrun/copy_settings.h"
+#include "copyrun/credentials.h"
+#include "platform/run_log.h"
+
+class QApplication;
+
+namespace caixing::app {
+
+class ListCommands;
+class MainWindow;
+class QtCopyRunView;
+
+class Program {
+public:
+    // runDirectory (GBK): where options/options.ini, temp.xlsx and the default
+    // package live. Reads the SITE section of the settings file into the
+    // process-wide site settings and installs the Qt window port.
+    explicit Program(std::string runDirectory);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The start-up services for this program (network, settings, process).
+    StartupServices startupServices();
+    StartupOutcome start() { return start(startupServices()); }
+    StartupOutcome start(const StartupServices& services);
+
+    MainWindow& window() { return *window_; }
+    collect::ItemList& items() { return items_; }
+    platform::RunLog& log() { return log_; }
+    copyrun::CopySettings& copySettings() { return settings_; }
+    const copyrun::CredentialPool& credentials() const { return credentials_; }
+    copyrun::CopyRun& copyRun() { return *run_; }
+    QtCopyRunView& runView() { return *view_; }
+    ListCommands& listCommands() { return *commands_; }
+    std::string settingsPath() const;
+
+private:
+    void addToList();
+    void openSummary();
+
+    std::string runDirectory_;
+    QtWindowPort port_;
+    platform::ScopedWindowPort installedPort_;
+    collect::ItemList items_;
+    platform::RunLog log_;
+    collect::ListingWalk walk_;
+    copyrun::CredentialPool credentials_;
+    copyrun::CopySettings settings_;
+    collect::HttpListingBrowser browser_;
+    std::unique_ptr<collect::Collector> collector_;
+    std::unique_ptr<MainWindow> window_;
+    ListCommands* commands_ = nullptr;  // owned by the collection page
+    std::unique_ptr<QtCopyRunView> view_;
+    // Last: a run still going ends (and its workers are joined) before anything
+    // it uses goes away.
+    std::unique_ptr<copyrun::CopyRun> run_;
+};
+
+// The whole program: style, Program, start-up, event loop. Returns the exit code.
+int runProgram(QApplication& application);
+
+}  // namespace caixing::app

@@ -1,0 +1,138 @@
+// The list commands of the collection page: delete, clear, the popup menu,
+// clipboard, opening an address and the spreadsheet; and the view's selection
+// kept in step with the list.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "app/collection_page.h"
+#include "app/item_list_model.h"
+#include "app/list_commands.h"
+#include "collect/item_list.h"
+#include "gui_support.h"
+#include "platform/run_log.h"
+#include "text/codepage.h"
+
+namespace caixing::app {
+namespace {
+
+class ListCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui_test::ensureApplication();
+        page = std::make_unique<CollectionPage>(items, log);
+        commands = new ListCommands(page.get(), items, dir.path().toStdString());
+        for (const char* name : {"甲", "乙", "甲", "丁"})
+            items.append({text::gbk(name), "9.5", "http://detail.localhost/offer/" + std::to_string(items.rowCount()) + ".html",
+                          std::to_string(100 + items.rowCount())});
+        items.updateItemCount();
+    }
+    QTableView* view() { return page->listView(); }
+
+    collect::ItemList items;
+    platform::RunLog log;
+    gui_test::FakeDialogs dialogs;
+    QTemporaryDir dir;
+    std::unique_ptr<CollectionPage> page;
+    ListCommands* commands;
+};
+
+TEST_F(ListCommandsTest, ViewShowsColumnsWidthsAndCount) {
+    auto* model = page->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    const char* titles[] = {"名称", "价格", "宝贝地址", "ID"};
+    const int widths[] = {500, 100, 50, 100};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(titles[c]));
+        EXPECT_EQ(view()->columnWidth(c), widths[c]);
+    }
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("乙"));
+    EXPECT_EQ(model->index(1, 3).data().toString(), QStringLiteral("101"));
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("4"));
+}
+
+TEST_F(ListCommandsTest, SelectionStaysInStepBothWays) {
+    // View -> list.
+    view()->selectionModel()->select(page->model()->index(2, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(items.selectedRows(), std::vector<int>{2});
+    // List -> view (what a worker does through the window port).
+    items.selectRow(0);
+    EXPECT_TRUE(view()->selectionModel()->isRowSelected(0, {}));
+    EXPECT_TRUE(view()->selectionModel()->isRowSelected(2, {}));
+    items.setSelected(2, false);
+    EXPECT_FALSE(view()->selectionModel()->isRowSelected(2, {}));
+}
+
+TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedLowerTwin) {
+    // Two rows named "甲": the lower one selected is the one that goes.
+    view()->selectionModel()->select(page->model()->index(2, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page->deleteButton()->click();
+    ASSERT_EQ(items.rowCount(), 3);
+    EXPECT_EQ(items.cellText(0, collect::kId), "100");
+    EXPECT_EQ(items.cellText(2, collect::kId), "103");
+    EXPECT_EQ(page->model()->rowCount(), 3);
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("3"));
+    EXPECT_FALSE(view()->selectionModel()->hasSelection());
+
+    page->clearButton()->click();
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("0"));
+}
+
+TEST_F(ListCommandsTest, PopupMenuEntriesInOrder) {
+    std::unique_ptr<QMenu> menu(commands->buildMenu(nullptr));
+    EXPECT_EQ(menu->title(), QStringLiteral("列表菜单"));
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
+                                  "复制宝贝名称", "删除选中宝贝", "-"}));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+}
+
+TEST_F(ListCommandsTest, CopyAndOpenUseTheFirstSelectedRow) {
+    items.selectRow(3);
+    items.selectRow(1);
+    commands->copyItemName();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("乙"));
+    commands->copyItemAddress();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://detail.localhost/offer/1.html"));
+    commands->openItemAddress();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].toString(), QStringLiteral("http://detail.localhost/offer/1.html"));
+    // Nothing selected: empty text, as the list has no first selected row.
+    items.clearSelection();
+    commands->copyItemName();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+}
+
+TEST_F(ListCommandsTest, SpreadsheetIsWrittenAndOpened) {
+    commands->openListInSpreadsheet();
+    QString path = dir.filePath("temp.xlsx");
+    ASSERT_TRUE(QFile::exists(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(2) == "PK");  // an Office Open XML package
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(path));
+
+    // An unwritable place is reported, nothing is opened.
+    ListCommands broken(page.get(), items, "/nonexistent-dir/sub");
+    broken.openListInSpreadsheet();
+    EXPECT_EQ(dialogs.opened.size(), 1u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace caixing::app

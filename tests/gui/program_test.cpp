@@ -1,0 +1,282 @@
+// The whole program against the marketplace sandbox: start-up with the remote
+// configuration, and copy runs driven through the window's buttons.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/collection_page.h"
+#include "app/completion_window.h"
+#include "app/copy_run_view.h"
+#include "app/list_commands.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/splash_window.h"
+#include "gui_support.h"
+#include "sandbox_process.h"
+#include "text/codepage.h"
+
+namespace caixing::app {
+namespace {
+namespace fs = std::filesystem;
+using gui_test::FakeDialogs;
+
+// Processes events until done() or a generous cap (the cap only keeps a broken
+// build from hanging; nothing is asserted about time).
+bool waitFor(const std::function<bool()>& done, int capMs = 120000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > capMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { gui_test::ensureApplication(); }
+
+    // A run directory whose settings file points at the sandbox.
+    std::string runDirectory(const SandboxProcess& sandbox, const std::string& moreIni = {}) {
+        std::string d = dir.path().toStdString();
+        fs::create_directories(d + "/options");
+        std::ofstream(d + "/options/options.ini", std::ios::binary) << sandbox.siteSettingsIni() << moreIni;
+        return d;
+    }
+    StartupServices quiet(Program& program) {
+        StartupServices s = program.startupServices();
+        s.splashPauseMs = 0;
+        s.pinToFirstCpu = [this] { ++pinned; };
+        s.epochSeconds = [] { return std::int64_t{1388534400}; };
+        return s;
+    }
+    // Writes a list file of these offer IDs (name "item <id>").
+    std::string listFile(const std::vector<std::string>& ids) {
+        std::string text;
+        for (const std::string& id : ids) {
+            if (!text.empty()) text += "\r\n";
+            text += "item " + id + "||" + id + "||1.00||http://detail.localhost/offer/" + id + ".html";
+        }
+        std::string path = dir.path().toStdString() + "/list.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    CollectionPage* page(Program& p) { return p.window().collectionPage(); }
+    // The controls of the run-state table, enabled or not, in a fixed order:
+    // start, pause, stop, add, import, change, list, delete, clear, export.
+    std::vector<bool> states(Program& p) {
+        CollectionPage* c = page(p);
+        std::vector<bool> s;
+        for (QWidget* w : std::initializer_list<QWidget*>{c->startButton(), c->pauseButton(), c->stopButton(),
+                                                          c->addButton(), c->importButton(), c->changeButton(),
+                                                          c->listView(), c->deleteButton(), c->clearButton(),
+                                                          c->exportButton()})
+            s.push_back(w->isEnabled());
+        return s;
+    }
+    const std::vector<bool> kIdle{true, false, false, true, true, true, true, true, true, true};
+    const std::vector<bool> kRunning{false, true, true, false, false, false, false, false, false, true};
+
+    QTemporaryDir dir;
+    FakeDialogs dialogs;
+    int pinned = 0;
+};
+
+TEST_F(ProgramTest, StartsWithTheSandboxCredentials) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox, "[SAVE]\r\ntype=4\r\n"));
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    EXPECT_GT(outcome.credentials, 0);
+    EXPECT_EQ(program.credentials().size(), static_cast<std::size_t>(outcome.credentials));
+    EXPECT_FALSE(program.credentials()[0].appkey.empty());
+    EXPECT_TRUE(program.window().isVisible());
+    EXPECT_EQ(program.window().height(), 625);
+    const std::string expected = dir.path().toStdString() + "/aliT1388534400.csv";
+    EXPECT_EQ(page(program)->savePathBox()->text().toStdString(), expected);
+    EXPECT_EQ(program.copySettings().saveDirectory(), dir.path().toStdString() + "/");
+    EXPECT_EQ(program.copySettings().saveBaseName(), "aliT1388534400");
+    // The settings file was loaded into the record.
+    EXPECT_EQ(program.copySettings().outputKind(), copyrun::OutputKind::BusinessAssistant);
+    auto* trim = program.window().findChild<QTimer*>("trimTimer");
+    ASSERT_NE(trim, nullptr);
+    EXPECT_EQ(trim->interval(), 3000);
+    EXPECT_TRUE(trim->isActive());
+    EXPECT_EQ(pinned, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(states(program), kIdle);
+}
+
+TEST_F(ProgramTest, NoCredentialsEndsWithTheMessageAndCodeZero) {
+    for (const char* mode : {"empty", "no-children", "close"}) {
+        SCOPED_TRACE(mode);
+        SandboxProcess sandbox({"--config-mode", mode});
+        ASSERT_TRUE(sandbox.ok());
+        FakeDialogs answers;
+        Program program(runDirectory(sandbox));
+        StartupOutcome outcome = program.start(quiet(program));
+        EXPECT_FALSE(outcome.ready);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.splashStatus, QStringLiteral("预定信息 加载失败，请重新启动--"));
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].title, QStringLiteral("提示"));
+        EXPECT_EQ(answers.messages[0].text, QStringLiteral("预定信息 加载失败，请重新启动--"));
+        EXPECT_FALSE(program.window().isVisible());
+        EXPECT_EQ(pinned, 0);
+    }
+}
+
+TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+
+    // Import (the list is replaced), with the message of a good import.
+    dialogs.fileAnswers = {QString::fromStdString(listFile({"600000000001", "999999999999", "600000000002"}))};
+    page(program)->importButton()->click();
+    ASSERT_EQ(program.items().rowCount(), 3);
+    EXPECT_EQ(page(program)->countLabel()->text(), QStringLiteral("3"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("温馨提示："));
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("已经成功导入宝贝列表！"));
+
+    page(program)->startButton()->click();
+    EXPECT_EQ(states(program), kRunning);
+    ASSERT_TRUE(waitFor([&] { return program.runView().completionWindow() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !program.copyRun().running(); }));
+    EXPECT_EQ(states(program), kIdle);
+
+    CompletionWindow* done = program.runView().completionWindow();
+    EXPECT_EQ(done->windowTitle(), QStringLiteral("复制完成！"));
+    EXPECT_EQ(done->size(), QSize(212, 148));
+    EXPECT_EQ(done->totalText(), QStringLiteral("下载总数： 3"));
+    EXPECT_EQ(done->succeededText(), QStringLiteral("成功下载： 2"));
+    EXPECT_EQ(done->failedText(), QStringLiteral("下载失败： 1"));
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(done->pos(), QPoint(screen.width() - 212 - 10, screen.height() - 148 - 30));
+
+    // The package is on disk; only the failed row stays in the list.
+    const std::string package = program.copySettings().savePath();
+    ASSERT_TRUE(fs::exists(package));
+    EXPECT_GT(fs::file_size(package), 1000u);
+    EXPECT_TRUE(fs::is_directory(program.copySettings().saveDirectory() + program.copySettings().saveBaseName()));
+    ASSERT_EQ(program.items().rowCount(), 1);
+    EXPECT_EQ(program.items().cellText(0, collect::kId), "999999999999");
+    EXPECT_EQ(page(program)->countLabel()->text(), QStringLiteral("1"));
+    EXPECT_TRUE(program.log().text().find(text::gbk(" 文件写成功！")) != std::string::npos);
+
+    // "pms" opens the summary again with the same figures.
+    page(program)->summaryButton()->click();
+    EXPECT_EQ(program.runView().completionWindow()->failedText(), QStringLiteral("下载失败： 1"));
+}
+
+TEST_F(ProgramTest, PauseContinueAndStopDuringARun) {
+    SandboxProcess sandbox({"--latency-ms", "150"});
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 20; ++i) ids.push_back(std::to_string(600000000000ULL + i));
+    dialogs.fileAnswers = {QString::fromStdString(listFile(ids))};
+    page(program)->importButton()->click();
+    ASSERT_EQ(program.items().rowCount(), 20);
+    QPushButton* pause = page(program)->pauseButton();
+    EXPECT_FALSE(pause->isEnabled());  // before the first run
+
+    page(program)->startButton()->click();
+    EXPECT_EQ(states(program), kRunning);
+    pause->click();
+    EXPECT_EQ(pause->text(), QStringLiteral("继续"));
+    QTest::qWait(300);
+    EXPECT_TRUE(program.copyRun().running());
+    pause->click();
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+    pause->click();  // stop while paused: the caption stays
+    page(program)->stopButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !program.copyRun().running(); }));
+    EXPECT_EQ(states(program), kIdle);
+    EXPECT_EQ(pause->text(), QStringLiteral("继续"));
+    EXPECT_FALSE(fs::exists(program.copySettings().savePath()));
+    EXPECT_EQ(program.items().rowCount(), 20);
+    EXPECT_EQ(program.runView().completionWindow(), nullptr);
+
+    // A new run starts from the first row; its first pause click only restores the caption.
+    page(program)->startButton()->click();
+    pause->click();
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+    page(program)->stopButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !program.copyRun().running(); }));
+}
+
+TEST_F(ProgramTest, ListFileAndSavePathCommands) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+
+    // An unreadable list file keeps the list and says so.
+    program.items().append({"a", "", "http://x/", "1"});
+    dialogs.fileAnswers = {dir.filePath("missing.txt")};
+    page(program)->importButton()->click();
+    EXPECT_EQ(program.items().rowCount(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages.back().text.contains(QStringLiteral("无法读取")));
+
+    // Export: cancel writes nothing; a good export says so; an unwritable place says that.
+    page(program)->exportButton()->click();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    dialogs.fileAnswers = {dir.filePath("out.txt")};
+    page(program)->exportButton()->click();
+    EXPECT_TRUE(fs::exists(dir.filePath("out.txt").toStdString()));
+    EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("宝贝列表已经成功导出！"));
+    EXPECT_EQ(dialogs.filters.back(), QStringLiteral("宝贝列表文件(*.txt)"));
+    dialogs.fileAnswers = {dir.filePath("no/such/folder/out.txt")};
+    page(program)->exportButton()->click();
+    EXPECT_TRUE(dialogs.messages.back().text.contains(QStringLiteral("没有导出")));
+
+    // "更改": ".csv" appended to a name without a dot; a dotted folder with a bare
+    // name empties the box with the message.
+    struct Case {
+        QString picked;
+        QString box;
+        bool message;
+    };
+    const QString d = dir.path();
+    const Case cases[] = {
+        {d + "/pack", d + "/pack.csv", false},
+        {d + "/a.b.csv", d + "/a.b.csv", false},
+        {d + "/v1.0/pack", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.toStdString());
+        std::size_t before = dialogs.messages.size();
+        dialogs.fileAnswers = {c.picked};
+        page(program)->changeButton()->click();
+        EXPECT_EQ(page(program)->savePathBox()->text(), c.box);
+        EXPECT_EQ(program.copySettings().savePath(), c.box.toStdString());
+        EXPECT_EQ(dialogs.messages.size(), before + (c.message ? 1 : 0));
+        EXPECT_EQ(dialogs.filters.back(), QStringLiteral("逗号分隔符文件(*.csv)"));
+    }
+    EXPECT_EQ(program.copySettings().saveBaseName(), "pack");  // derived before the box was emptied
+
+    // Typing into the box changes the save path alone.
+    page(program)->savePathBox()->clear();
+    QTest::keyClicks(page(program)->savePathBox(), "/x/y.csv");
+    EXPECT_EQ(program.copySettings().savePath(), "/x/y.csv");
+    EXPECT_EQ(program.copySettings().saveBaseName(), "pack");
+}
+
+}  // namespace
+}  // namespace caixing::app

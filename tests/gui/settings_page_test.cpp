@@ -1,0 +1,201 @@
+// The settings page over the settings file: what a load shows, what a save
+// writes, the messages, and which fields reach CopySettings when.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings_page.h"
+#include "copyrun/copy_settings.h"
+#include "gui_support.h"
+#include "text/codepage.h"
+
+namespace caixing::app {
+namespace {
+using copyrun::HyperlinkPolicy;
+using copyrun::OutputKind;
+using copyrun::PictureFailurePolicy;
+using gui_test::FakeDialogs;
+
+class SettingsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui_test::ensureApplication();
+        ini = dir.path().toStdString() + "/options/options.ini";
+    }
+    // Writes the file (UTF-8 text here, GBK on disk).
+    void writeIni(const std::string& utf8) {
+        std::filesystem::create_directories(dir.path().toStdString() + "/options");
+        std::ofstream(ini, std::ios::binary) << text::gbk(utf8);
+    }
+    std::string readIni() {
+        std::ifstream in(ini, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return text::gbkToUtf8(s.str());
+    }
+    void loadInto(SettingsPage& page) {
+        page.bind(ini, settings);
+        page.load();
+    }
+
+    QTemporaryDir dir;
+    std::string ini;
+    copyrun::CopySettings settings;
+    FakeDialogs dialogs;
+};
+
+TEST_F(SettingsPageTest, LoadShowsTheFileInTheControls) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool download, taobaoOnly, taobaoOnlyEnabled;
+        int comboIndex;
+        QRadioButton* (SettingsPage::*radio)() const;  // null: none checked
+        const char* link;
+        bool business;
+        PictureFailurePolicy policy;
+        OutputKind kind;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, false, false, false, 2, &SettingsPage::removeLinksRadio, "", false,
+         PictureFailurePolicy::RetryThenDelete, OutputKind::TaobaoAssistant},
+        {"both boxes on", "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n", true, true, true, 2,
+         &SettingsPage::removeLinksRadio, "", false, PictureFailurePolicy::RetryThenDelete,
+         OutputKind::TaobaoAssistant},
+        {"download=1 reads as off", "[DL_PIC]\r\ndownload=1\r\n", false, false, false, 2,
+         &SettingsPage::removeLinksRadio, "", false, PictureFailurePolicy::RetryThenDelete,
+         OutputKind::TaobaoAssistant},
+        {"fall=7 keeps the designed combo", "[DL_PIC]\r\nfall=7\r\n", false, false, false, -1,
+         &SettingsPage::removeLinksRadio, "", false, PictureFailurePolicy::Unset, OutputKind::TaobaoAssistant},
+        {"replace with link, business", "[DL_PIC]\r\nqcl=3\r\nqcllr=http://店/\r\n[SAVE]\r\ntype=4\r\n", false, false,
+         false, 2, &SettingsPage::replaceLinksRadio, "http://店/", true, PictureFailurePolicy::RetryThenDelete,
+         OutputKind::BusinessAssistant},
+        {"qcl=5 checks no radio", "[DL_PIC]\r\nqcl=5\r\n", false, false, false, 2, nullptr, "", false,
+         PictureFailurePolicy::RetryThenDelete, OutputKind::TaobaoAssistant},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ini);
+        if (c.file) writeIni(c.file);
+        SettingsPage page;
+        copyrun::CopySettings fresh;
+        page.bind(ini, fresh);
+        page.load();
+        EXPECT_EQ(page.downloadBox()->isChecked(), c.download);
+        EXPECT_EQ(page.taobaoOnlyBox()->isChecked(), c.taobaoOnly);
+        EXPECT_EQ(page.taobaoOnlyBox()->isEnabled(), c.taobaoOnlyEnabled);
+        EXPECT_EQ(page.failureCombo()->currentIndex(), c.comboIndex);
+        for (auto radio : {&SettingsPage::keepLinksRadio, &SettingsPage::removeLinksRadio,
+                           &SettingsPage::replaceLinksRadio})
+            EXPECT_EQ((page.*radio)()->isChecked(), radio == c.radio);
+        EXPECT_EQ(page.linkBox()->text(), QString::fromUtf8(c.link));
+        EXPECT_EQ(page.businessRadio()->isChecked(), c.business);
+        EXPECT_EQ(page.taobaoRadio()->isChecked(), !c.business);
+        EXPECT_EQ(fresh.pictureFailurePolicy(), c.policy);
+        EXPECT_EQ(fresh.outputKind(), c.kind);
+        EXPECT_EQ(fresh.downloadDescriptionPictures(), c.download);
+    }
+}
+
+TEST_F(SettingsPageTest, SaveFromDefaultsWritesTheFileAndSaysSo) {
+    SettingsPage page;
+    loadInto(page);
+    page.saveButton()->click();
+    EXPECT_EQ(readIni(), "[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=3\r\nqcl=2\r\n[SAVE]\r\ntype=5\r\n");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("已经保存！"));
+}
+
+TEST_F(SettingsPageTest, SaveMessagesAndWhatReachesTheRun) {
+    struct Case {
+        const char* name;
+        const char* file;
+        void (*edit)(SettingsPage&);
+        const char* title;
+        const char* message;
+        OutputKind kindAfter;
+    };
+    const Case cases[] = {
+        {"no failure policy chosen", "[DL_PIC]\r\nfall=9\r\n", [](SettingsPage&) {}, "", "请设置图片下载失败处理方式",
+         OutputKind::TaobaoAssistant},
+        {"replace with an empty link: the kind is not saved", "[SAVE]\r\ntype=4\r\n",
+         [](SettingsPage& p) {
+             p.replaceLinksRadio()->setChecked(true);
+             p.taobaoRadio()->setChecked(true);
+         },
+         "", "请填写待替换链接！", OutputKind::BusinessAssistant},
+        {"business kind saved", nullptr,
+         [](SettingsPage& p) {
+             p.failureCombo()->setCurrentIndex(1);
+             p.businessRadio()->setChecked(true);
+         },
+         "提示", "已经保存！", OutputKind::BusinessAssistant},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ini);
+        if (c.file) writeIni(c.file);
+        FakeDialogs answers;
+        SettingsPage page;
+        copyrun::CopySettings fresh;
+        page.bind(ini, fresh);
+        page.load();
+        c.edit(page);
+        // An unsaved change of the kind does not reach the run.
+        OutputKind before = fresh.outputKind();
+        EXPECT_EQ(before, c.file && std::string(c.file).find("type=4") != std::string::npos
+                              ? OutputKind::BusinessAssistant
+                              : OutputKind::TaobaoAssistant);
+        page.save();
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_EQ(answers.messages[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(answers.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(fresh.outputKind(), c.kindAfter);
+    }
+}
+
+TEST_F(SettingsPageTest, MissingOptionsFolderIsCreatedAndAnUnwritableFileIsReported) {
+    SettingsPage page;
+    loadInto(page);
+    page.save();
+    EXPECT_TRUE(std::filesystem::exists(ini));
+
+    // A folder where the file should be: nothing can be written there.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    dialogs.messages.clear();
+    page.save();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
+    EXPECT_NE(dialogs.messages[0].text, QStringLiteral("已经保存！"));
+}
+
+TEST_F(SettingsPageTest, LiveFieldsReachCopySettingsAtOnce) {
+    SettingsPage page;
+    loadInto(page);
+    page.downloadBox()->setChecked(true);
+    EXPECT_TRUE(settings.downloadDescriptionPictures());
+    page.keepLinksRadio()->setChecked(true);
+    EXPECT_EQ(settings.hyperlinkPolicy(), HyperlinkPolicy::Keep);
+    page.replaceLinksRadio()->setChecked(true);
+    page.linkBox()->setText(QStringLiteral("http://新/"));
+    EXPECT_EQ(settings.hyperlinkPolicy(), HyperlinkPolicy::Replace);
+    EXPECT_EQ(settings.replacementLink(), text::gbk("http://新/"));
+    // Only the load ties the second box to the first.
+    EXPECT_FALSE(page.taobaoOnlyBox()->isEnabled());
+    // The failure policy waits for a save.
+    page.failureCombo()->setCurrentIndex(0);
+    EXPECT_EQ(settings.pictureFailurePolicy(), PictureFailurePolicy::RetryThenDelete);
+}
+
+}  // namespace
+}  // namespace caixing::app
