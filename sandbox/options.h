@@ -1,0 +1,38 @@
+// Command-line options of caixing-sandbox.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace caixing::sandbox {
+
+enum class ConfigMode { Normal, Empty, NoChildren, Close };
+
+struct SandboxOptions {
+    int port = 8866;                 // 0: an ephemeral port
+    int items = 120;                 // number of ordinary catalogue offers
+    std::uint64_t seed = 1;          // varies ordinary offers and the choice of faulty replies
+    int latencyMs = 0;               // added before every reply
+    double faultRate = 0.0;          // share of offer replies that fail (0..1)
+    std::set<int> exhaustedKeys;     // 1-based credential numbers answered with a limit error
+    int rotation = 3;                // k of the stored credential rotation (1..7)
+    bool printSettings = false;      // print the [SITE] section and exit
+    ConfigMode configMode = ConfigMode::Normal;
+    int hangMs = 95000;              // how long a "time-out" fault holds its reply
+    int slowPictureMs = 3000;        // delay of the slow picture
+};
+
+// Parses argv[1..]; on a bad flag returns nothing and sets error.
+std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// The flag summary printed by --help.
+std::string usageText();
+
+// The [SITE] section of the settings file that points the program at a sandbox
+// listening on port with the given rotation. Lines end in CR LF.
+std::string siteSettingsText(int port, int rotation);
+
+}  // namespace caixing::sandbox
