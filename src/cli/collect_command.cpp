@@ -1,0 +1,139 @@
+// caixing-cli collect: fills an item list from one item, one shop category or a
+// whole shop, exactly as "添加到列表" does in the window, and writes it as a
+// list file. The command's own thread plays the window thread.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "collect/collector.h"
+#include "collect/http_listing_browser.h"
+#include "collect/list_file.h"
+#include "platform/paths.h"
+#include "platform/run_log.h"
+#include "platform/site_settings.h"
+#include "platform/window_port.h"
+#include "text/codepage.h"
+#include "web/web_request.h"
+
+namespace caixing::cli {
+namespace {
+
+const char* const kHelp =
+    "usage: caixing-cli collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
+    "                           [--settings FILE] [--no-page-wait]\n"
+    "\n"
+    "Collects items from the marketplace the way the window's \"添加到列表\" does and\n"
+    "writes them to a list file that \"导入列表\" reads back.\n"
+    "\n"
+    "  --single ADDRESS   one item page\n"
+    "  --list ADDRESS     one category of a shop (scid=, catId=, category-,\n"
+    "                     offerlist_ or keywords= addresses)\n"
+    "  --shop ADDRESS     every listing page of a whole shop\n"
+    "  --out LIST.txt     the list file to write (GBK, replaced as a whole)\n"
+    "  --settings FILE    settings file whose [SITE] section names the marketplace\n"
+    "                     hosts (default: options/options.ini beside the program)\n"
+    "  --no-page-wait     take each listing page as soon as it arrived instead of\n"
+    "                     waiting at least three seconds per page as the window does\n"
+    "\n"
+    "The operation log is printed as it grows. Exit status: 0 list written,\n"
+    "1 nothing collected (no file written), 2 bad arguments, 3 list not written.\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "caixing-cli collect: %s\n(see 'caixing-cli collect --help')\n", message.c_str());
+    return 2;
+}
+
+int runCollect(const std::vector<std::string>& args) {
+    collect::CollectionMode mode = collect::CollectionMode::None;
+    std::string address, out, settings;
+    bool noPageWait = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (a == "--no-page-wait") {
+            noPageWait = true;
+            continue;
+        }
+        const bool takesValue = a == "--single" || a == "--list" || a == "--shop" || a == "--out" || a == "--settings";
+        if (!takesValue) return fail("unknown argument '" + a + "'");
+        if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
+        const std::string& value = args[++i];
+        if (a == "--out") {
+            out = value;
+        } else if (a == "--settings") {
+            settings = value;
+        } else {
+            if (mode != collect::CollectionMode::None) return fail("give only one of --single, --list, --shop");
+            mode = a == "--single" ? collect::CollectionMode::Single
+                   : a == "--list" ? collect::CollectionMode::List
+                                   : collect::CollectionMode::Shop;
+            address = value;
+        }
+    }
+    if (mode == collect::CollectionMode::None) return fail("one of --single, --list, --shop is required");
+    if (out.empty()) return fail("--out is required");
+
+    // Arguments arrive in UTF-8; the core works in GBK.
+    const std::string gbkOut = text::utf8ToGbk(out);
+    std::string gbkSettings = text::utf8ToGbk(settings);
+    if (gbkSettings.empty()) {
+        gbkSettings = platform::runDirectory() + "/options/options.ini";
+    } else {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(platform::fsPath(gbkSettings), ec))
+            return fail("settings file '" + settings + "' cannot be read");
+    }
+
+    web::initialize();
+    platform::QueueWindowPort port;
+    platform::ScopedWindowPort scopedPort(&port);
+    platform::siteSettings() = platform::loadSiteSettings(gbkSettings);
+    const platform::SiteSettings& site = platform::siteSettings();
+
+    platform::RunLog log;
+    log.addObserver([](std::string_view appended) {
+        std::string utf8 = text::gbkToUtf8(appended);
+        std::string plain;
+        plain.reserve(utf8.size());
+        for (char c : utf8)
+            if (c != '\r') plain += c;
+        std::fputs(plain.c_str(), stdout);
+        std::fflush(stdout);
+    });
+
+    collect::ItemList list;
+    collect::ListingWalk walk;
+    collect::HttpListingBrowser browser;
+    collect::Collector collector(list, log, walk, browser, site);
+    if (noPageWait) {
+        collect::ListingFetchHooks hooks;
+        hooks.sleep = [](std::chrono::milliseconds) {};
+        collector.setFetchHooks(hooks);
+    }
+    collector.setMode(mode);
+    collector.addToList(text::utf8ToGbk(address));
+
+    const collect::ListFileOutcome outcome = collect::exportList(list, gbkOut);
+    switch (outcome.status) {
+        case collect::ListFileStatus::NothingToDo:
+            std::fprintf(stderr, "caixing-cli collect: no items collected; '%s' not written\n", out.c_str());
+            return 1;
+        case collect::ListFileStatus::CannotWrite:
+            std::fprintf(stderr, "caixing-cli collect: '%s' could not be written\n", out.c_str());
+            return 3;
+        default:
+            std::fprintf(stdout, "%d items written to %s\n", outcome.rows, out.c_str());
+            return 0;
+    }
+}
+
+const CommandRegistration registration{
+    Command{"collect", "collect items of an item, category or shop address into a list file", runCollect}};
+
+}  // namespace
+}  // namespace caixing::cli

@@ -1,0 +1,221 @@
+#include "collect/collector.h"
+
+#include "collect/listing_page.h"
+#include "platform/window_port.h"
+#include "text/bytes.h"
+#include "text/codepage.h"
+#include "web/web_request.h"
+
+namespace caixing::collect {
+namespace {
+
+using text::dec;
+using text::gbk;
+using text::textBetween;
+using text::trimSpaces;
+
+void processMessages() { platform::windowPort().processPendingMessages(); }
+
+// Markers and messages, converted to GBK once.
+struct Texts {
+    std::string noItem = gbk("  地址输入不正确，未识别到宝贝！\r\n");
+    std::string badShop = gbk("  店铺地址输入不正确，未识别到宝贝！\r\n");
+    std::string badCategory = gbk("  分类地址输入不正确，未识别到宝贝！\r\n");
+    std::string emptyCategoryPage = gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n");
+    std::string noneInCategory = gbk("  该分类未识别到宝贝！\r\n");
+    std::string found = gbk("  共搜索到：");
+    std::string foundEnd = gbk(" 个商品\r\n");
+    std::string pagesFrom = gbk("  宝贝页码从第 1 页到第  ");
+    std::string pagesMid = gbk("  页下载，总页码数是 ");
+    std::string pagesEnd = gbk(" 页！\r\n");
+    std::string thread = gbk("  线程：");
+    std::string reading = gbk("  正在读取宝贝列表 第：  ");
+    std::string readingEnd = gbk(" 页\r\n");
+    std::string readOk = gbk("  读取成功，成功提取了：  ");
+    std::string items = gbk("  个宝贝\r\n");
+    std::string done = gbk("  宝贝下载完成 【共提取了：  ");
+    std::string doneEnd = gbk("  个宝贝】\r\n");
+    std::string countEnd = gbk("</em>条");
+    std::string wplistEnd = gbk("条</a>");
+    std::string pageCountEnd = gbk("</em>页");
+    std::string searchedLeft = gbk("共搜索到<em>");
+    std::string searchedRight = gbk("</span></em>个符合条件的产品");
+};
+
+const Texts& texts() {
+    static const Texts t;
+    return t;
+}
+
+}  // namespace
+
+ItemPageFetcher basicItemPageFetcher() {
+    return [](const std::string& url) {
+        web::WebRequest request;
+        request.url = url;
+        request.timeoutSeconds = 90;
+        return web::request(request, web::Profile::Basic).body;
+    };
+}
+
+Collector::Collector(ItemList& list, platform::RunLog& log, ListingWalk& walk, ListingBrowser& browser,
+                     const platform::SiteSettings& site, ItemPageFetcher fetchItem)
+    : list_(list), log_(log), walk_(walk), browser_(browser), site_(site),
+      fetchItem_(fetchItem ? std::move(fetchItem) : basicItemPageFetcher()) {}
+
+std::string Collector::fetchPage(const std::string& url) {
+    return pageText(fetchListingPage(browser_, url, log_, site_, hooks_));
+}
+
+void Collector::addToList(std::string_view inputBoxText) {
+    if (trimSpaces(inputBoxText).empty()) return;
+    walk_.listKey.clear();
+    walk_.listKind = kNoList;
+    const std::string address(inputBoxText);
+    switch (mode_) {
+        case CollectionMode::Single: addSingleItem(address); break;
+        case CollectionMode::Shop: addShop(address); break;
+        case CollectionMode::List: addCategory(address); break;
+        case CollectionMode::None: walkListingPages(1); break;
+    }
+}
+
+void Collector::addSingleItem(const std::string& address) {
+    const Texts& t = texts();
+    const std::string page = pageText(fetchItem_(address));
+    std::string itemId = textBetween(page, "offer_id:\"", "\",");
+    if (trimSpaces(itemId).empty()) {
+        log_.line(t.noItem);
+        return;
+    }
+    std::string itemName = textBetween(page, "<title>", "</title>");
+    if (itemName.empty()) itemName = textBetween(page, "<title >", "</title>");
+    if (trimSpaces(itemName).empty()) {
+        log_.line(t.noItem);
+        return;
+    }
+    list_.append(ItemRow{std::move(itemName), "", address, std::move(itemId)});
+    list_.updateItemCount();
+    walkListingPages(1);
+}
+
+void Collector::addShop(const std::string& address) {
+    const Texts& t = texts();
+    walk_.walkHost = trimSpaces(textBetween(address, "http://", "/"));
+    if (walk_.walkHost.empty() || walk_.walkHost == site_.itemDetailHost || walk_.walkHost == site_.tmallDetailHost) {
+        log_.line(t.badShop);
+        return;
+    }
+    const std::string page = fetchPage("http://" + walk_.walkHost + "/page/offerlist.htm");
+    if (page.empty()) {
+        log_.line(t.badShop);
+        return;
+    }
+    std::string count = trimSpaces(textBetween(page, "offer-count\">", t.countEnd));
+    if (count.empty()) count = trimSpaces(textBetween(page, "erinfo_wplist\">", t.wplistEnd));
+    log_.line(t.found + count + t.foundEnd);
+
+    std::string pages = textBetween(page, "<em class=page-count>", t.pageCountEnd);
+    if (pages.empty()) pages = textBetween(page, "<b class=ui-page-s-len>", "</b>");
+    if (pages.empty()) pages = textBetween(page, "<em class=\"page-count\">", t.pageCountEnd);
+    if (text::readNumber(pages) == 0 && trimSpaces(textBetween(page, "erinfo_wplist\">", t.wplistEnd)) == "0") {
+        log_.line(t.noneInCategory);
+        return;
+    }
+    startWalk(std::move(pages));
+}
+
+void Collector::addCategory(const std::string& address) {
+    const Texts& t = texts();
+    // Each test looks at the whole address with exact case; a later match
+    // replaces what an earlier one set.
+    if (text::contains(address, "scid=")) {
+        walk_.listKind = kScidCategory;
+        walk_.listKey = trimSpaces(textBetween(address, "&scid=", "&"));
+    }
+    if (text::contains(address, "catId=")) {
+        walk_.listKind = kCatIdCategory;
+        walk_.listKey = trimSpaces(textBetween(address, "&catId=", "&"));
+    }
+    if (text::contains(address, "category-")) {
+        walk_.listKind = kCatIdCategory;
+        walk_.listKey = trimSpaces(textBetween(address, "category-", "."));
+    }
+    if (text::contains(address, "offerlist_") || text::contains(address, "keywords=")) {
+        walk_.listKind = kListingAddress;
+        walk_.listKey = trimSpaces(address);
+    }
+    if (walk_.listKey.empty()) {
+        log_.line(t.badCategory);
+        return;
+    }
+    const std::string page = fetchPage(address);
+    if (page.empty()) {
+        log_.line(t.emptyCategoryPage);
+        return;
+    }
+    walk_.walkHost = trimSpaces(textBetween(address, "http://", "/"));
+    std::string count = trimSpaces(textBetween(page, "offer-count\">", t.countEnd));
+    if (count.empty()) count = trimSpaces(textBetween(page, t.searchedLeft, t.searchedRight));
+    log_.line(t.found + count + t.foundEnd);
+
+    std::string pages = textBetween(page, "<em class=page-count>", t.pageCountEnd);
+    if (pages.empty()) pages = textBetween(page, "<em class=\"page-count\">", t.pageCountEnd);
+    if (text::readNumber(pages) == 0 && trimSpaces(textBetween(page, t.searchedLeft, t.searchedRight)) == "0") {
+        log_.line(t.noneInCategory);
+        return;
+    }
+    startWalk(std::move(pages));
+}
+
+void Collector::startWalk(std::string pages) {
+    const Texts& t = texts();
+    if (text::readNumber(pages) == 0) pages = "1";
+    log_.line(t.pagesFrom + pages + t.pagesMid + pages + t.pagesEnd);
+    walk_.pageTotal = text::readInt(pages);
+    walk_.pageCounter = 0;
+    walkListingPages(1);
+}
+
+std::string Collector::listingPageAddress(int n) const {
+    const std::string page = dec(n);
+    if (mode_ == CollectionMode::Shop) return "http://" + walk_.walkHost + "/page/offerlist.htm?&pageNum=" + page;
+    if (mode_ != CollectionMode::List) return {};
+    switch (walk_.listKind) {
+        case kScidCategory:
+            return "http://" + walk_.walkHost + "/search.htm?&search=y&scid=" + walk_.listKey +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + page;
+        case kCatIdCategory:
+            return "http://" + walk_.walkHost + "/search.htm?&search=y&catId=" + walk_.listKey +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + page;
+        case kListingAddress: return walk_.listKey + "?&pageNum=" + page;
+        default: return {};
+    }
+}
+
+void Collector::walkListingPages(int logThreadNumber) {
+    const Texts& t = texts();
+    const std::string threadTag = t.thread + dec(logThreadNumber);
+    while (walk_.pageCounter < walk_.pageTotal) {
+        const int n = ++walk_.pageCounter;
+        // A walk resumed under a mode that names no listing address (Single,
+        // None, a category press that recognised nothing) has no page to read:
+        // it searches an empty page and only writes its progress lines.
+        const std::string address = listingPageAddress(n);
+        const std::string page = address.empty() ? std::string() : fetchPage(address);
+        processMessages();
+        log_.line(threadTag + t.reading + dec(n) + " /" + dec(walk_.pageTotal) + t.readingEnd);
+
+        ListingPageItems found = extractListingItems(page, site_.taobaoItemHost);
+        for (ItemRow& row : found.rows) {
+            list_.append(std::move(row));
+            processMessages();
+        }
+        log_.line(threadTag + t.readOk + dec(list_.rowCount()) + t.items);
+        list_.updateItemCount();
+        if (walk_.pageCounter == walk_.pageTotal) log_.line(t.done + dec(list_.rowCount()) + t.doneEnd);
+        processMessages();
+    }
+}
+
+}  // namespace caixing::collect

@@ -1,0 +1,68 @@
+// Filling the item list from the marketplace: "添加到列表" (addToList) and the
+// walk over listing pages (walkListingPages). Everything runs on the window
+// thread; page fetches and each appended row let pending window messages be
+// processed, so a second press may run inside the first one. Both presses share
+// the one ListingWalk, and the outer walk ends once the shared counters say all
+// pages were read.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "collect/item_list.h"
+#include "collect/listing_browser.h"
+#include "collect/listing_walk.h"
+#include "platform/run_log.h"
+#include "platform/site_settings.h"
+
+namespace caixing::collect {
+
+// Fetches an item page; returns the body bytes (empty on failure).
+using ItemPageFetcher = std::function<std::string(const std::string& url)>;
+
+// The real single-item fetch: a basic-profile request of the address alone
+// with its 90 s time-out, during which the window waits.
+ItemPageFetcher basicItemPageFetcher();
+
+class Collector {
+public:
+    // Every reference must outlive the collector. An empty fetchItem uses
+    // basicItemPageFetcher().
+    Collector(ItemList& list, platform::RunLog& log, ListingWalk& walk, ListingBrowser& browser,
+              const platform::SiteSettings& site, ItemPageFetcher fetchItem = {});
+
+    // The toolbar's choice; read again by every page of a walk.
+    void setMode(CollectionMode mode) { mode_ = mode; }
+    CollectionMode mode() const { return mode_; }
+    // Hooks for the listing page fetch (tests replace the one-second waits).
+    void setFetchHooks(ListingFetchHooks hooks) { hooks_ = std::move(hooks); }
+
+    // "添加到列表" with the text of the input box.
+    void addToList(std::string_view inputBoxText);
+    // Reads listing pages while pageCounter < pageTotal, appending their items.
+    void walkListingPages(int logThreadNumber = 1);
+
+    // The address of listing page n under the current mode and walk; empty when
+    // the mode and kind name none (Single, None, or List without a kind).
+    std::string listingPageAddress(int n) const;
+
+private:
+    void addSingleItem(const std::string& address);
+    void addShop(const std::string& address);
+    void addCategory(const std::string& address);
+    // Steps shared by shop and category once the page count text is known.
+    void startWalk(std::string pageCountText);
+    std::string fetchPage(const std::string& url);
+
+    ItemList& list_;
+    platform::RunLog& log_;
+    ListingWalk& walk_;
+    ListingBrowser& browser_;
+    const platform::SiteSettings& site_;
+    ItemPageFetcher fetchItem_;
+    ListingFetchHooks hooks_;
+    CollectionMode mode_ = CollectionMode::None;
+};
+
+}  // namespace caixing::collect

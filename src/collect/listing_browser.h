@@ -1,0 +1,51 @@
+// Listing pages are read through a browser (the embedded one in the window, or a
+// headless stand-in), which shares the cookie store with the web requests so a
+// login made in the login window is carried along.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/run_log.h"
+#include "platform/site_settings.h"
+
+namespace caixing::collect {
+
+class ListingBrowser {
+public:
+    virtual ~ListingBrowser() = default;
+    // Starts loading url. May return before the page is there.
+    virtual void navigate(const std::string& url) = 0;
+    // The address the browser shows now (after redirects).
+    virtual std::string currentAddress() const = 0;
+    // The document has been loaded completely.
+    virtual bool complete() const = 0;
+    // The browser is still working on something.
+    virtual bool busy() const = 0;
+    // The document as the browser writes it out (upper-case tags, CR LF line
+    // breaks), GBK; empty when there is none.
+    virtual std::string documentHtml() = 0;
+};
+
+// Hooks of fetchListingPage. Default-constructed they do the real thing: sleep
+// for the given time, and fall back to a full-profile web request (60 s).
+struct ListingFetchHooks {
+    std::function<void(std::chrono::milliseconds)> sleep;
+    std::function<std::string(const std::string& url)> fallbackFetch;
+};
+
+// Navigates the browser to url and waits for the page: passes of one second
+// (five 200 ms waits, processing window messages before and after each), at
+// least 3 passes and at most 16 waits of a second; the wait ends early once the
+// document is complete and the browser idle. While the browser shows the
+// security-check host, every pass logs the lock notice (the user may log in
+// meanwhile). Returns the document; when it is empty, the body of a full-profile
+// request for url (its time-out message when that times out).
+std::string fetchListingPage(ListingBrowser& browser, const std::string& url, platform::RunLog& log,
+                             const platform::SiteSettings& site, const ListingFetchHooks& hooks = {});
+
+// Page text: the bytes with every zero byte replaced by a space.
+std::string pageText(std::string bytes);
+
+}  // namespace caixing::collect

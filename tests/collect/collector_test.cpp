@@ -1,0 +1,334 @@
+#include "collect/collector.h"
+
+#include <gtest/gtest.h>
+
+#include "collect_support.h"
+#include "listing_pages.h"
+#include "text/codepage.h"
+
+namespace caixing::collect {
+namespace {
+
+using namespace testpages;
+using fakes::CannedBrowser;
+using fakes::messages;
+
+using text::gbk;
+using Lines = std::vector<std::string>;
+
+const std::string kShop = "http://shop-1.localhost:8866";
+
+class CollectorTest : public ::testing::Test {
+protected:
+    CollectorTest() : collector(list, log, walk, browser, site, [this](const std::string& url) {
+                          fetchedItems.push_back(url);
+                          auto p = itemPages.find(url);
+                          return p == itemPages.end() ? std::string() : p->second;
+                      }) {
+        ListingFetchHooks hooks;
+        hooks.sleep = [this](std::chrono::milliseconds ms) { slept += ms; };
+        hooks.fallbackFetch = [this](const std::string& url) {
+            fallbacks.push_back(url);
+            auto p = fallbackPages.find(url);
+            return p == fallbackPages.end() ? std::string() : p->second;
+        };
+        collector.setFetchHooks(hooks);
+    }
+
+    void press(CollectionMode mode, const std::string& input) {
+        collector.setMode(mode);
+        collector.addToList(input);
+    }
+    // A shop front page announcing its counts.
+    static std::string shopFront(const std::string& count, const std::string& pages) {
+        return gbk("<DIV><EM class=\"offer-count\">" + count + "</em>条</DIV><DIV><em class=page-count>" + pages +
+                   "</em>页</DIV>");
+    }
+    // The messages logged since the mark.
+    Lines logged() const { return messages(log.text().substr(mark)); }
+    Lines ids() const {
+        Lines out;
+        for (const ItemRow& r : list.rows()) out.push_back(r.itemId);
+        return out;
+    }
+
+    ItemList list;
+    platform::RunLog log;
+    ListingWalk walk;
+    CannedBrowser browser;
+    platform::SiteSettings site;
+    std::map<std::string, std::string> itemPages, fallbackPages;
+    Lines fetchedItems, fallbacks;
+    std::chrono::milliseconds slept{0};
+    std::size_t mark = 0;
+    Collector collector;
+};
+
+TEST_F(CollectorTest, ShopWalkReadsEveryPage) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("5", "2");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] =
+        page(ordinaryItem, {{"11", "a", "1.10"}, {"12", "b", "1.20"}, {"13", "c", "1.30"}});
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=2"] = page(ordinaryItem, {{"14", "d", "1.40"}, {"15", "e", ""}});
+    int counted = -1;
+    list.setCountObserver([&](int n) { counted = n; });
+
+    press(CollectionMode::Shop, kShop + "/");
+
+    EXPECT_EQ(logged(), (Lines{
+                                 "  共搜索到：5 个商品",
+                                 "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
+                                 "  线程：1  正在读取宝贝列表 第：  1 /2 页",
+                                 "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                                 "  线程：1  正在读取宝贝列表 第：  2 /2 页",
+                                 "  线程：1  读取成功，成功提取了：  5  个宝贝",
+                                 "  宝贝下载完成 【共提取了：  5  个宝贝】",
+                             }));
+    EXPECT_EQ(browser.visited, (Lines{kShop + "/page/offerlist.htm", kShop + "/page/offerlist.htm?&pageNum=1",
+                                      kShop + "/page/offerlist.htm?&pageNum=2"}));
+    EXPECT_EQ(ids(), (Lines{"11", "12", "13", "14", "15"}));
+    EXPECT_EQ(list.row(3).itemPrice, "1.40");
+    EXPECT_EQ(list.row(4).itemPrice, "");
+    EXPECT_EQ(counted, 5);
+    EXPECT_EQ(walk.walkHost, "shop-1.localhost:8866");
+    EXPECT_EQ(walk.pageCounter, 2);
+    // A complete page is taken after the minimum of three one-second passes.
+    EXPECT_EQ(slept, std::chrono::milliseconds(3 * 3000));
+    EXPECT_TRUE(fallbacks.empty());
+}
+
+TEST_F(CollectorTest, ShopPageCountRules) {
+    struct Case {
+        const char* name;
+        std::string front;
+        Lines log;
+        int pages;
+    } cases[] = {
+        {"wangpu markers", gbk("<A class=\"offerinfo_wplist\">7条</a><b class=ui-page-s-len>1</b>"),
+         {"  共搜索到：7 个商品", "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！"}, 1},
+        {"quoted page count", gbk("<em class=\"page-count\">3</em>页"),
+         {"  共搜索到： 个商品", "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！"}, 3},
+        // No page count, and a result count that is not "0": one page is walked.
+        {"no page count", gbk("<EM class=\"offer-count\"> 9 </em>条"),
+         {"  共搜索到：9 个商品", "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！"}, 1},
+        {"empty shop", gbk("<A class=\"offerinfo_wplist\"> 0 条</a>"),
+         {"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingWalk fresh;
+        walk = fresh;
+        mark = log.text().size();
+        browser.pages[kShop + "/page/offerlist.htm"] = c.front;
+        browser.visited.clear();
+        press(CollectionMode::Shop, kShop + "/index.htm");
+        Lines got = logged();
+        got.resize(std::min(got.size(), std::size_t{2}));
+        EXPECT_EQ(got, c.log);
+        EXPECT_EQ(browser.visited.size(), static_cast<std::size_t>(c.pages + 1));
+    }
+}
+
+TEST_F(CollectorTest, AddressErrors) {
+    browser.pages["http://s.localhost/search.htm?a=1&scid=&b=2"] = "never fetched";
+    struct Case {
+        CollectionMode mode;
+        std::string input;
+        Lines log;
+    } cases[] = {
+        {CollectionMode::Shop, "    ", {}},  // only spaces: nothing at all
+        {CollectionMode::Single, "", {}},
+        {CollectionMode::Shop, "http://shop-1.localhost:8866", {"  店铺地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::Shop, "http://detail.localhost:8866/offer/1.html", {"  店铺地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::Shop, "http://detail.tmall.localhost:8866/item.htm", {"  店铺地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::Shop, "http://gone.localhost/", {"  店铺地址输入不正确，未识别到宝贝！"}},  // empty page
+        {CollectionMode::List, "http://s.localhost/search.htm?scid=5&b=2", {"  分类地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::List, "http://s.localhost/search.htm?a=1&scid=5", {"  分类地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::List, "http://s.localhost/search.htm?a=1&scid=&b=2", {"  分类地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::List, "http://s.localhost/index.htm", {"  分类地址输入不正确，未识别到宝贝！"}},
+        {CollectionMode::List, "http://s.localhost/page/offerlist_1.htm", {"  店铺地址输入不正确，未识别到宝贝！1"}},
+        // The input box's hint text, tried as an item address.
+        {CollectionMode::Single, gbk("请在此输入宝贝地址"), {"  地址输入不正确，未识别到宝贝！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        mark = log.text().size();
+        press(c.mode, c.input);
+        EXPECT_EQ(logged(), c.log);
+    }
+    // Only the empty pages were asked for: no request for rejected addresses.
+    EXPECT_EQ(browser.visited, (Lines{"http://gone.localhost/page/offerlist.htm", "http://s.localhost/page/offerlist_1.htm"}));
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+TEST_F(CollectorTest, CategoryKinds) {
+    const std::string h = "http://shop-2.localhost:8866";
+    const std::string search = h + "/search.htm?&search=y&";
+    const std::string tail = "&viewType=grid&orderType=_hotsell&pageNum=1";
+    struct Case {
+        std::string address;
+        int kind;
+        std::string key;
+        std::string firstPage;
+    } cases[] = {
+        {h + "/search.htm?a=1&scid=55&b=2", kScidCategory, "55", search + "scid=55" + tail},
+        {h + "/search.htm?a=1&catId=66&b=2", kCatIdCategory, "66", search + "catId=66" + tail},
+        {h + "/page/category-77.htm", kCatIdCategory, "77", search + "catId=77" + tail},
+        {h + "/page/offerlist_88.htm", kListingAddress, h + "/page/offerlist_88.htm", h + "/page/offerlist_88.htm?&pageNum=1"},
+        // Already holding "?": a second one is appended.
+        {h + "/page/offerlist.htm?keywords=abc", kListingAddress, h + "/page/offerlist.htm?keywords=abc",
+         h + "/page/offerlist.htm?keywords=abc?&pageNum=1"},
+        // "keywords=" after "catId=": the later test wins.
+        {h + "/search.htm?a=1&catId=66&keywords=x", kListingAddress, h + "/search.htm?a=1&catId=66&keywords=x",
+         h + "/search.htm?a=1&catId=66&keywords=x?&pageNum=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        mark = log.text().size();
+        list.clearList();
+        browser.visited.clear();
+        browser.pages[c.address] = gbk("<p>共搜索到<em>2</span></em>个符合条件的产品</p><em class=page-count>1</em>页");
+        browser.pages[c.firstPage] = page(tmallItem, {{"5", "x", "1"}, {"6", "y", "2"}});
+        press(CollectionMode::List, c.address);
+        EXPECT_EQ(walk.listKind, c.kind);
+        EXPECT_EQ(walk.listKey, c.key);
+        EXPECT_EQ(walk.walkHost, "shop-2.localhost:8866");
+        EXPECT_EQ(browser.visited, (Lines{c.address, c.firstPage}));
+        EXPECT_EQ(ids(), (Lines{"5", "6"}));
+        EXPECT_EQ(logged().front(), "  共搜索到：2 个商品");
+    }
+
+    mark = log.text().size();
+    browser.pages[h + "/page/offerlist_0.htm"] = gbk("<p>共搜索到<em> 0 </span></em>个符合条件的产品</p>");
+    press(CollectionMode::List, h + "/page/offerlist_0.htm");
+    EXPECT_EQ(logged(), (Lines{"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}));
+}
+
+TEST_F(CollectorTest, SingleItem) {
+    const std::string a = "http://detail.localhost:8866/offer/42.html";
+    itemPages[a + " "] = gbk("<html><title>雨伞</title><script>var x={offer_id:\"42\",};</script>");
+    itemPages[a + "?b"] = gbk("<html><title >A") + std::string(1, '\0') + "B</title>offer_id:\"43\",";
+    itemPages[a + "?c"] = "<title> </title>offer_id:\"44\",";
+    itemPages[a + "?d"] = "<title>n</title>offer_id:\" \",";
+
+    press(CollectionMode::Single, a + " ");  // used as typed, trailing space included
+    press(CollectionMode::Single, a + "?b");
+    press(CollectionMode::Single, a + "?c");
+    press(CollectionMode::Single, a + "?d");
+
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.row(0).itemName, gbk("雨伞"));
+    EXPECT_EQ(list.row(0).itemAddress, a + " ");
+    EXPECT_EQ(list.row(0).itemId, "42");
+    EXPECT_EQ(list.row(0).itemPrice, "");
+    EXPECT_EQ(list.row(1).itemName, "A B");  // zero byte turned into a space
+    EXPECT_EQ(logged(), (Lines{"  地址输入不正确，未识别到宝贝！", "  地址输入不正确，未识别到宝贝！"}));
+    EXPECT_EQ(fetchedItems.size(), 4u);
+    EXPECT_TRUE(browser.visited.empty());
+}
+
+TEST_F(CollectorTest, AnUnfinishedWalkGoesOnWithTheNextPress) {
+    walk.walkHost = "shop-1.localhost:8866";
+    walk.pageTotal = 3;
+    walk.pageCounter = 1;
+    walk.listKind = kScidCategory;
+    walk.listKey = "5";
+
+    press(CollectionMode::Shop, "x");  // not an address: error, and no walk
+    EXPECT_EQ(walk.pageCounter, 1);
+    EXPECT_EQ(walk.listKey, "");  // every press resets the key and kind
+    EXPECT_EQ(walk.listKind, kNoList);
+
+    // A later press resumes the walk. Under the single-item mode (or none) there
+    // is no listing address, so the pages are counted off with their progress
+    // lines and add nothing.
+    mark = log.text().size();
+    itemPages["http://d/offer/9.html"] = "<title>n</title>offer_id:\"9\",";
+    press(CollectionMode::Single, "http://d/offer/9.html");
+    EXPECT_EQ(logged(), (Lines{"  线程：1  正在读取宝贝列表 第：  2 /3 页",
+                                    "  线程：1  读取成功，成功提取了：  1  个宝贝",
+                                    "  线程：1  正在读取宝贝列表 第：  3 /3 页",
+                                    "  线程：1  读取成功，成功提取了：  1  个宝贝",
+                                    "  宝贝下载完成 【共提取了：  1  个宝贝】"}));
+    EXPECT_EQ(walk.pageCounter, 3);
+    EXPECT_TRUE(browser.visited.empty());
+    mark = log.text().size();
+    press(CollectionMode::None, "x");  // nothing left to walk
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(CollectorTest, TheModeIsReadAgainForEveryPage) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("3", "3");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = page(ordinaryItem, {{"1", "a", "1"}});
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=2"] = page(ordinaryItem, {{"2", "b", "2"}});
+    browser.onNavigate = [&](const std::string& url) {
+        if (url == kShop + "/page/offerlist.htm?&pageNum=1") collector.setMode(CollectionMode::Single);
+    };
+    press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(browser.visited.size(), 2u);
+    EXPECT_EQ(ids(), (Lines{"1"}));
+    EXPECT_EQ(logged().back(), "  宝贝下载完成 【共提取了：  1  个宝贝】");
+}
+
+TEST_F(CollectorTest, ASecondPressDuringAWalkEndsTheFirst) {
+    const std::string other = "http://shop-9.localhost:8866";
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("9", "3");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = page(ordinaryItem, {{"1", "a", "1"}});
+    browser.pages[other + "/page/offerlist.htm"] = shopFront("1", "1");
+    browser.pages[other + "/page/offerlist.htm?&pageNum=1"] = page(wangpuItem, {{"91", "z", "9"}});
+    bool pressed = false;
+    browser.onNavigate = [&](const std::string& url) {
+        if (pressed || url != kShop + "/page/offerlist.htm?&pageNum=1") return;
+        pressed = true;
+        collector.addToList(other + "/");  // the user presses again while the page loads
+    };
+    press(CollectionMode::Shop, kShop + "/");
+
+    EXPECT_EQ(browser.visited, (Lines{kShop + "/page/offerlist.htm", kShop + "/page/offerlist.htm?&pageNum=1",
+                                      other + "/page/offerlist.htm", other + "/page/offerlist.htm?&pageNum=1"}));
+    // The first walk takes what the shared browser shows (the second shop's
+    // page), logs it against the second walk's counters, and stops.
+    EXPECT_EQ(logged(), (Lines{
+                                 "  共搜索到：9 个商品",
+                                 "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！",
+                                 "  共搜索到：1 个商品",
+                                 "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！",
+                                 "  线程：1  正在读取宝贝列表 第：  1 /1 页",
+                                 "  线程：1  读取成功，成功提取了：  1  个宝贝",
+                                 "  宝贝下载完成 【共提取了：  1  个宝贝】",
+                                 "  线程：1  正在读取宝贝列表 第：  1 /1 页",
+                                 "  线程：1  读取成功，成功提取了：  2  个宝贝",
+                                 "  宝贝下载完成 【共提取了：  2  个宝贝】",
+                             }));
+    EXPECT_EQ(ids(), (Lines{"91", "91"}));
+}
+
+TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
+    const std::string url = kShop + "/page/offerlist.htm";
+    browser.redirects[url] = "http://" + site.securityCheckHost + "/check.htm?from=x";
+    browser.isComplete = false;
+    fallbackPages[url] = shopFront("0", "");
+    fallbackPages[url] += gbk("<A class=\"offerinfo_wplist\">0条</a>");
+
+    press(CollectionMode::Shop, kShop + "/");
+
+    Lines got = logged();
+    ASSERT_EQ(got.size(), 17u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(got[i], "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！");
+    EXPECT_EQ(got[15], "  共搜索到：0 个商品");
+    EXPECT_EQ(got[16], "  该分类未识别到宝贝！");
+    EXPECT_EQ(slept, std::chrono::milliseconds(16 * 1000));
+    EXPECT_EQ(fallbacks, (Lines{url}));
+
+    // A complete page on the check host: notices on passes 1 to 3, no fallback.
+    mark = log.text().size();
+    fallbacks.clear();
+    browser.isComplete = true;
+    browser.pages[browser.redirects[url]] = shopFront("0", "");
+    ListingFetchHooks hooks;
+    hooks.sleep = [](std::chrono::milliseconds) {};
+    EXPECT_EQ(fetchListingPage(browser, url, log, site, hooks), shopFront("0", ""));
+    EXPECT_EQ(logged().size(), 3u);
+}
+
+}  // namespace
+}  // namespace caixing::collect
