@@ -37,7 +37,7 @@ const QString& documentSerializerScript() {
       if (VOID[tag]) return;
       var kids = n.content && n.localName === "template" ? n.content.childNodes : n.childNodes;
       for (var k = 0; k < kids.length; k++) {
-        if (RAW[tag]) { if (kids[k].nodeType === 3) out.push(lines(kids[k].data)); }
+        if (RAW[tag]) { if (kids[k].nodeType === 3) out.push(kids[k].data); }
         else write(kids[k], out);
       }
       out.push("</" + tag + ">");

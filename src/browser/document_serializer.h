@@ -1,8 +1,11 @@
 // Writes a page's document out the way the old IE control wrote it, so the
 // listing patterns apply: tag names in capitals, attribute names as parsed,
 // an attribute value bare when it holds only letters, digits, "-", "_" and
-// ".", otherwise in double quotes; every line break as CR LF; the document
-// type left out (the root element's outer HTML).
+// ".", otherwise in double quotes; every line break of text and attribute
+// values as CR LF; the text of raw-text elements (SCRIPT, STYLE, ...) as the
+// page holds it (templates in scripts keep their LF line breaks, which the
+// listing patterns of some layouts rely on); the document type left out (the
+// root element's outer HTML).
 #pragma once
 
 #include <chrono>
