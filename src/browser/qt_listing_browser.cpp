@@ -1,5 +1,7 @@
 #include "browser/qt_listing_browser.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -72,6 +74,16 @@ bool QtListingBrowser::busy() const { return page_ && (loading_ || page_->isLoad
 std::string QtListingBrowser::documentHtml() {
     if (!page_ || failed_) return {};
     return serializeDocument(*page_, scriptLimit_);
+}
+
+collect::ListingFetchHooks windowFetchHooks() {
+    collect::ListingFetchHooks hooks;
+    hooks.sleep = [](std::chrono::milliseconds time) {
+        QEventLoop loop;
+        QTimer::singleShot(time, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    return hooks;
 }
 
 QWebEngineView* createListingView(QWidget* parent) {

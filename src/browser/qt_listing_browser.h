@@ -56,6 +56,11 @@ private:
     QMetaObject::Connection started_, done_;
 };
 
+// Hooks for fetchListingPage on the window thread: each of its waits runs a local
+// event loop for the time instead of sleeping, so the window keeps processing
+// events throughout (the full-profile fallback stays the default).
+collect::ListingFetchHooks windowFetchHooks();
+
 // The program's embedded listing view: a 16 x 24 web view on profile(), child
 // of parent. Hand its page() to a QtListingBrowser.
 QWebEngineView* createListingView(QWidget* parent);
