@@ -85,9 +85,9 @@ void overhead() {
     const int n = 1000;
     std::vector<double> engine, bare, direct, store;
     int bad = 0;
-    caixing::web::detail::TransferSpec spec;
-    spec.url = url;
-    caixing::web::detail::TransferSpec withStore = spec;
+    caixing::web::detail::TransferPlan plan;
+    plan.url = url;
+    caixing::web::detail::TransferPlan withStore = plan;
     withStore.useCookieStore = true;
     auto time = [](auto&& f) {
         auto a = Clock::now();
@@ -97,7 +97,7 @@ void overhead() {
     for (int i = 0; i < n; ++i) {
         engine.push_back(time([&] { bad += caixing::web::request(r, caixing::web::Profile::Basic).body != payload; }));
         bare.push_back(time([&] { bad += bareGet(url) != payload; }));
-        direct.push_back(time([&] { caixing::web::detail::runTransfer(spec, nullptr); }));
+        direct.push_back(time([&] { caixing::web::detail::runTransfer(plan, nullptr); }));
         store.push_back(time([&] { caixing::web::detail::runTransfer(withStore, nullptr); }));
     }
     double e = median(engine), b = median(bare);

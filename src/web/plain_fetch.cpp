@@ -15,10 +15,10 @@ std::string plainFetch(std::string_view url, const PlainFetchLimits& limits,
     initialize();
     if (abandon && abandon->load()) return {};
     auto slot = std::make_shared<detail::RequestSlot>();
-    slot->spec.url = std::string(url);
-    slot->spec.userAgent = detail::basicUserAgent();
-    slot->spec.connectTimeoutMs = limits.connectTimeoutMs;
-    slot->spec.idleTimeoutMs = limits.idleTimeoutMs;
+    slot->plan.url = std::string(url);
+    slot->plan.userAgent = detail::basicUserAgent();
+    slot->plan.connectTimeoutMs = limits.connectTimeoutMs;
+    slot->plan.idleTimeoutMs = limits.idleTimeoutMs;
     if (detail::runOnThread(slot, 0, false, abandon.get()) != detail::Outcome::Finished) return {};
     // A broken transfer is no picture: only a complete response counts.
     return slot->result.ok ? std::move(slot->result.body) : std::string();

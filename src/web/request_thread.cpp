@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void work(RequestSlot& s) {
-    TransferResult t = runTransfer(s.spec, &s.abort);
+    TransferResult t = runTransfer(s.plan, &s.abort);
     if (!t.aborted && s.finish) s.finish(t);
     {
         std::lock_guard<std::mutex> lock(s.mutex);

@@ -18,7 +18,7 @@ namespace caixing::web::detail {
 // go; the transfer then stops at its next progress call and the worker finishes
 // with the slot on its own, so it never touches freed memory.
 struct RequestSlot {
-    TransferSpec spec;
+    TransferPlan plan;
     // Runs on the worker after a transfer that was not aborted, before the caller
     // is told (cookie parsing and storing belong here).
     std::function<void(TransferResult&)> finish;

@@ -115,15 +115,15 @@ std::string escapeForCurl(std::string_view address) {
     return out;
 }
 
-TransferResult runTransfer(const TransferSpec& spec, const std::atomic<bool>* abort) {
+TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* abort) {
     TransferResult result;
     if (!initialize()) return result;
     CURL* h = curl_easy_init();
     if (!h) return result;
     result.started = true;
 
-    Context ctx{&result, abort, spec.idleTimeoutMs, Clock::now()};
-    std::string url = escapeForCurl(spec.url);
+    Context ctx{&result, abort, plan.idleTimeoutMs, Clock::now()};
+    std::string url = escapeForCurl(plan.url);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -138,40 +138,40 @@ TransferResult runTransfer(const TransferSpec& spec, const std::atomic<bool>* ab
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ctx);
     // An empty proxy also keeps libcurl from taking one from the environment.
-    curl_easy_setopt(h, CURLOPT_PROXY, spec.proxy.c_str());
-    if (!spec.proxy.empty() && !spec.proxyUser.empty()) {
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, spec.proxyUser.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, spec.proxyPassword.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, plan.proxy.c_str());
+    if (!plan.proxy.empty() && !plan.proxyUser.empty()) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, plan.proxyUser.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, plan.proxyPassword.c_str());
     }
-    if (!spec.serverUser.empty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, spec.serverUser.c_str());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, spec.serverPassword.c_str());
+    if (!plan.serverUser.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, plan.serverUser.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, plan.serverPassword.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
-    if (!spec.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, spec.userAgent.c_str());
-    if (spec.followRedirects) {
+    if (!plan.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, plan.userAgent.c_str());
+    if (plan.followRedirects) {
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
     }
-    if (spec.connectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.connectTimeoutMs);
+    if (plan.connectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, plan.connectTimeoutMs);
 
-    if (spec.post) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, spec.body.data());
-        if (spec.verb != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, spec.verb.c_str());
+    if (plan.post) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, plan.body.data());
+        if (plan.verb != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, plan.verb.c_str());
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        if (spec.verb != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, spec.verb.c_str());
+        if (plan.verb != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, plan.verb.c_str());
     }
 
     curl_slist* headers = nullptr;
-    for (const std::string& line : spec.headers) headers = curl_slist_append(headers, line.c_str());
-    if (spec.post) headers = curl_slist_append(headers, "Expect:");
+    for (const std::string& line : plan.headers) headers = curl_slist_append(headers, line.c_str());
+    if (plan.post) headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    if (!spec.cookieHeader.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, spec.cookieHeader.c_str());
+    if (!plan.cookieHeader.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, plan.cookieHeader.c_str());
     std::vector<std::string> imported;
-    if (spec.useCookieStore) {
+    if (plan.useCookieStore) {
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
         imported = cookieStore().exportLines();
         for (const std::string& line : imported) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
@@ -181,7 +181,7 @@ TransferResult runTransfer(const TransferSpec& spec, const std::atomic<bool>* ab
     result.ok = code == CURLE_OK;
     result.aborted = abort && abort->load();
     if (code == CURLE_ABORTED_BY_CALLBACK && !ctx.idleExpired) result.aborted = true;
-    if (spec.useCookieStore && !result.aborted) {
+    if (plan.useCookieStore && !result.aborted) {
         std::vector<std::string> jar = jarLines(h);
         if (!jar.empty() || !imported.empty()) cookieStore().merge(imported, jar);
     }

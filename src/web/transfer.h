@@ -8,7 +8,7 @@
 
 namespace caixing::web::detail {
 
-struct TransferSpec {
+struct TransferPlan {
     std::string url;                   // complete address handed to libcurl
     std::string verb = "GET";          // sent as written
     bool post = false;                 // send body with a POST
@@ -33,10 +33,10 @@ struct TransferResult {
     std::string headerBlock;     // raw header block of the last response, CR LF line ends
 };
 
-// Runs spec to its end on the calling thread. abort (may be null) is polled by the
+// Runs the planned transfer to its end on the calling thread. abort (may be null) is polled by the
 // progress callback; when it turns true the transfer stops (within about a second
 // when the connection is idle).
-TransferResult runTransfer(const TransferSpec& spec, const std::atomic<bool>* abort);
+TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* abort);
 
 // A header block (lines separated by CR LF or LF) as custom header lines for
 // libcurl: empty lines dropped, and "Name:" with an empty value written so that

@@ -21,22 +21,22 @@ struct ProfileState {
     std::string headers, receivedCookies;
 };
 
-void addMissingRemovals(detail::TransferSpec& spec, bool emptyPost) {
+void addMissingRemovals(detail::TransferPlan& plan, bool emptyPost) {
     auto has = [&](std::string_view name) {
-        return std::any_of(spec.headers.begin(), spec.headers.end(), [&](const std::string& l) {
+        return std::any_of(plan.headers.begin(), plan.headers.end(), [&](const std::string& l) {
             return l.size() > name.size() && text::equalsNoCase(std::string_view(l).substr(0, name.size()), name) &&
                    (l[name.size()] == ':' || l[name.size()] == ';');
         });
     };
     // libcurl adds these on its own; the request carries only the lines built here.
-    if (!has("Accept")) spec.headers.push_back("Accept:");
+    if (!has("Accept")) plan.headers.push_back("Accept:");
     if (emptyPost) {
-        if (!has("Content-Type")) spec.headers.push_back("Content-Type:");
-        if (!has("Content-Length")) spec.headers.push_back("Content-Length:");
+        if (!has("Content-Type")) plan.headers.push_back("Content-Type:");
+        if (!has("Content-Length")) plan.headers.push_back("Content-Length:");
     }
 }
 
-bool prepareBasic(const WebRequest& r, detail::TransferSpec& t, ProfileState& s) {
+bool prepareBasic(const WebRequest& r, detail::TransferPlan& t, ProfileState& s) {
     std::string kind = detail::basicMethodKind(r.method);
     if (kind.empty()) return false;  // any other verb sends nothing
     Address a = detail::splitBasicAddress(r.url);
@@ -63,7 +63,7 @@ bool prepareBasic(const WebRequest& r, detail::TransferSpec& t, ProfileState& s)
     return true;
 }
 
-bool prepareFull(const WebRequest& r, detail::TransferSpec& t, ProfileState& s) {
+bool prepareFull(const WebRequest& r, detail::TransferPlan& t, ProfileState& s) {
     std::string url = detail::withScheme(r.url);
     Address a = detail::splitFullAddress(url);
     if (!a.valid) return false;
@@ -131,7 +131,7 @@ WebResponse request(const WebRequest& r, Profile p) {
     auto slot = std::make_shared<detail::RequestSlot>();
     auto state = std::make_shared<ProfileState>();
     state->profile = p;
-    if (!(p == Profile::Basic ? prepareBasic(r, slot->spec, *state) : prepareFull(r, slot->spec, *state))) return result;
+    if (!(p == Profile::Basic ? prepareBasic(r, slot->plan, *state) : prepareFull(r, slot->plan, *state))) return result;
     slot->finish = [state](detail::TransferResult& t) { finishResponse(*state, t); };
 
     bool pump = p == Profile::Full || r.pumpMessages;
