@@ -51,7 +51,7 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
         if (flag == "--port") {
             ok = parseNumber(value, options.port) && options.port >= 0 && options.port <= 65535;
         } else if (flag == "--items") {
-            ok = parseNumber(value, options.items) && options.items >= 0 && options.items <= 1000000;
+            ok = parseNumber(value, options.items) && options.items >= 0 && options.items <= 100000;
         } else if (flag == "--seed") {
             ok = parseNumber(value, options.seed);
         } else if (flag == "--latency-ms") {

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +212,10 @@ private:
 class HttpServer : public httplib::Server {
 protected:
     bool process_and_close_socket(socket_t sock) override {
+        // Headers and body go out in separate writes; without this the body waits
+        // for the peer's delayed acknowledgement.
+        int on = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         RequestLineStream stream(sock, read_timeout_sec_, write_timeout_sec_);
         bool ok = false;
         for (size_t count = keep_alive_max_count_; count > 0; --count) {

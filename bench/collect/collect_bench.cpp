@@ -5,13 +5,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
+#include "collect/collector.h"
+#include "collect/http_listing_browser.h"
 #include "collect/listing_page.h"
 #include "listing_pages.h"
 #include "pattern/text_pattern.h"
 #include "text/codepage.h"
+
+#ifdef CAIXING_BENCH_SANDBOX
+#include <time.h>
+
+#include "support/sandbox_process.h"
+#endif
 
 namespace {
 
@@ -109,6 +118,28 @@ BENCHMARK_CAPTURE(BM_ExtractListingItems, NewTmall, std::string("NewTmall"))->Un
 BENCHMARK(BM_OrdinaryPatternsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceFindScan)->Unit(benchmark::kMicrosecond);
 
+// The pattern searches' share of reading an ordinary page, from runs of the
+// two interleaved so that a busy machine weighs on both alike.
+double patternShare() {
+    const std::string& page = pages().at("Ordinary");
+    std::string_view text = std::string_view(page).substr(0, page.find(text::gbk("分页器&quot")));
+    pattern::TextPattern items, prices;
+    items.compile("<DIV class=title .*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes", false);
+    prices.compile(text::gbk(">￥</span> <em>(.*?)</em>"), false);
+    double whole = 0, patterns = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::clock_t a = std::clock();
+        benchmark::DoNotOptimize(collect::extractListingItems(page, "item.taobao.localhost"));
+        std::clock_t b = std::clock();
+        benchmark::DoNotOptimize(items.searchAll(text));
+        benchmark::DoNotOptimize(prices.searchAll(text));
+        std::clock_t c = std::clock();
+        whole += static_cast<double>(b - a);
+        patterns += static_cast<double>(c - b);
+    }
+    return whole > 0 ? 100.0 * patterns / whole : 0.0;
+}
+
 // Keeps the CPU time per iteration of every run for the summary.
 class Collecting : public benchmark::ConsoleReporter {
 public:
@@ -119,6 +150,47 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+#ifdef CAIXING_BENCH_SANDBOX
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// A whole shop walk of 100 pages against the sandbox without latency: the CPU
+// of the walking thread (the requests run on threads of their own, so this is
+// the address recognition, the walk, the patterns and the list, not the fetch).
+void sandboxWalk() {
+    SandboxProcess sandbox({"--items", "4800", "--latency-ms", "0"});
+    if (!sandbox.ok()) {
+        std::printf("\nsandbox walk: the sandbox did not start\n");
+        return;
+    }
+    platform::SiteSettings site;
+    site.itemDetailHost = sandbox.host("detail");
+    site.tmallDetailHost = sandbox.host("detail.tmall");
+    site.securityCheckHost = sandbox.host("sec");
+    collect::ItemList list;
+    platform::RunLog log;
+    collect::ListingWalk walk;
+    collect::HttpListingBrowser browser;
+    collect::Collector collector(list, log, walk, browser, site);
+    collect::ListingFetchHooks hooks;
+    hooks.sleep = [](std::chrono::milliseconds) {};
+    collector.setFetchHooks(hooks);
+    collector.setMode(collect::CollectionMode::Shop);
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = threadCpuMs();
+    collector.addToList("http://" + sandbox.host("shop-1") + "/");
+    const double cpu = threadCpuMs() - cpu0;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+    const int pages = walk.pageCounter;
+    std::printf("\nsandbox shop walk (8 items a page): %d pages, %d rows; walking thread CPU %.3f ms per page, "
+                "wall %.2f ms per page (fetch included)\n",
+                pages, list.rowCount(), pages ? cpu / pages : 0.0, pages ? wall / pages : 0.0);
+}
+#endif
 
 }  // namespace
 
@@ -135,9 +207,10 @@ int main(int argc, char** argv) {
             std::printf("  %-10s %9.1f us   reference find scan %7.1f us   ratio %6.1fx\n", layout, ours, reference,
                         ours / reference);
     }
-    if (t["BM_ExtractListingItems/Ordinary"] > 0)
-        std::printf("  share in the pattern searches (Ordinary): %.0f%%\n",
-                    100.0 * t["BM_OrdinaryPatternsOnly"] / t["BM_ExtractListingItems/Ordinary"]);
+    std::printf("  share in the pattern searches (Ordinary, interleaved runs): %.0f%%\n", patternShare());
+#ifdef CAIXING_BENCH_SANDBOX
+    sandboxWalk();
+#endif
     benchmark::Shutdown();
     return 0;
 }

@@ -5,7 +5,7 @@
 // Each row alternates batches of our call and the reference call, so both see the
 // same machine load; times are processor time, the fastest batch of each (the least
 // disturbed by other processes) and the median batch.
-//   xml_bench [seconds per row, default 1]
+//   bench_xml [seconds per row, default 1]
 #include "offer_reply.h"
 
 #include "xml/xml_document.h"

@@ -56,8 +56,12 @@ void HttpListingBrowser::navigate(const std::string& url) {
         request.wantHeaders = true;
         web::WebResponse response = web::request(request, web::Profile::Full);
         address_ = current;
-        // No headers: nothing arrived (or the wait timed out); no document.
-        if (response.headers.empty()) return;
+        if (response.headers.empty()) {
+            // Nothing arrived, or the wait timed out: no document. A body without
+            // headers came with a header block too long to read: take it as it is.
+            if (response.body != web::timeoutMessage()) document_ = std::move(response.body);
+            return;
+        }
         const int status = statusCode(response.headers);
         const std::string location = headerValue(response.headers, "Location");
         if (status >= 300 && status < 400 && !location.empty()) {

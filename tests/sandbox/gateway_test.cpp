@@ -2,8 +2,7 @@
 // and the offer replies that the program reads.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,11 +11,14 @@
 #include "sandbox/server.h"
 #include "sandbox/signature.h"
 #include "sandbox_client.h"
+#include "text/codepage.h"
+#include "xml/xml_document.h"
 
 namespace caixing::sandbox::test {
 namespace {
 
 constexpr std::string_view kReplyPrefix = "rsp/Responses/Response/Result/result/toReturn/";
+using text::gbk;
 
 class GatewayTest : public ::testing::Test {
 protected:
@@ -36,56 +38,38 @@ protected:
 };
 SandboxProcess* GatewayTest::sandbox_ = nullptr;
 
-// The reply parsed without entity decoding or line-end normalisation, so texts
-// stay as the program's own tolerant parser keeps them. pugixml rejects element
-// names that begin with a digit, which the reply uses for "skuPics/3216"; they
-// are renamed "n3216" for this parser only.
+// The reply loaded the way a copy worker loads it (converted to GBK, quote-aware),
+// read through element paths. Names in paths are relative to "toReturn" unless
+// they start at the root.
 struct Reply {
-    pugi::xml_document doc;
+    xml::XmlDocument doc;
     bool ok = false;
-    explicit Reply(std::string bytes) {
-        for (std::string from : {"<3216>", "</3216>"}) {
-            std::string to = from.substr(0, from.size() - 5) + "n3216>";
-            for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
-                bytes.replace(at, from.size(), to);
-            }
+    explicit Reply(const std::string& bytes) { ok = doc.load(bytes, true, true); }
+    static std::string full(std::string_view path) {
+        std::string p(path);
+        return p.rfind("rsp/", 0) == 0 || p.rfind("@1/", 0) == 0 ? p : std::string(kReplyPrefix) + p;
+    }
+    bool has(std::string_view path) const {
+        bool found = false;
+        doc.childCountAt(full(path), &found);
+        return found;
+    }
+    std::string text(std::string_view path) const { return doc.textAt(full(path)); }
+    // Positional path of the n-th (1-based) child called name under toReturn; "" when absent.
+    std::string nth(std::string_view name, int n) const {
+        std::vector<std::string> names;
+        doc.childNamesAt(full(""), names);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name && --n == 0) return "@" + std::to_string(i + 1);
         }
-        ok = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_minimal | pugi::parse_cdata | pugi::parse_declaration,
-                             pugi::encoding_utf8);
+        return "";
     }
-    // The element a path names: components split at "/", the first naming the root.
-    pugi::xml_node at(std::string_view path) const {
-        std::string full(path);
-        if (full.rfind("rsp/", 0) != 0 && full.rfind("error_response", 0) != 0) full = std::string(kReplyPrefix) + full;
-        pugi::xml_node node = doc.document_element();
-        std::size_t start = 0;
-        bool first = true;
-        while (start <= full.size()) {
-            auto slash = full.find('/', start);
-            std::string name = full.substr(start, slash - start);
-            if (name == "3216") name = "n3216";
-            if (first) {
-                if (name != node.name()) return {};
-                first = false;
-            } else if (!name.empty()) {
-                node = node.child(name.c_str());
-                if (!node) return {};
-            }
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-        return node;
+    int count(std::string_view parentPath, std::string_view name) const {
+        std::vector<std::string> names;
+        doc.childNamesAt(full(parentPath), names);
+        return static_cast<int>(std::count(names.begin(), names.end(), name));
     }
-    std::string text(std::string_view path) const { return at(path).child_value(); }
-    int count(std::string_view parentPath, const char* name) const {
-        int n = 0;
-        for (pugi::xml_node c = at(parentPath).child(name); c; c = c.next_sibling(name)) ++n;
-        return n;
-    }
-    std::string errorText() const {
-        pugi::xml_node root = doc.document_element();
-        return root.child("msg").child_value();
-    }
+    std::string errorText() const { return doc.textAt("@1/msg"); }
 };
 
 TEST(SignatureTest, HmacSha1MatchesPublishedVectors) {
@@ -100,7 +84,7 @@ TEST_F(GatewayTest, AcceptsExactlyTheSignedRequest) {
     const Credential& c = credentials()[0];
     const std::string target = signedOfferTarget(kOfferBare, c.appkey, c.appsecret);
     ASSERT_EQ(Reply(fetch(target)).errorText(), "");
-    EXPECT_EQ(Reply(fetch(target)).text("subject"), "简约围巾");
+    EXPECT_EQ(Reply(fetch(target)).text("subject"), gbk("简约围巾"));
 
     // One changed byte anywhere in the signature, or in a signed value, is refused.
     const auto sigAt = target.rfind('=') + 1;
@@ -127,7 +111,10 @@ TEST_F(GatewayTest, UnknownAndExhaustedKeysGetErrorReplies) {
     Reply unknown(fetch(signedOfferTarget(kOfferBare, "1234567", "0123456789")));
     ASSERT_TRUE(unknown.ok);
     EXPECT_NE(unknown.errorText(), "");
-    EXPECT_STREQ(unknown.doc.document_element().first_child().name(), "msg");
+    std::vector<std::string> names;
+    unknown.doc.childNamesAt("@1", names);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "msg");
     for (int key = 1; key <= 4; ++key) {
         bool exhausted = key == 2 || key == 4;
         Reply reply(fetchOffer(kOfferBare, key));
@@ -140,8 +127,8 @@ TEST_F(GatewayTest, UnknownOfferHasNoToReturn) {
     Reply reply(fetchOffer("999999999999"));
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(reply.errorText(), "");
-    EXPECT_TRUE(reply.at("rsp/Responses/Response/Result/result"));
-    EXPECT_FALSE(reply.at("rsp/Responses/Response/Result/result/toReturn"));
+    EXPECT_TRUE(reply.has("rsp/Responses/Response/Result/result"));
+    EXPECT_FALSE(reply.has("rsp/Responses/Response/Result/result/toReturn"));
 }
 
 TEST_F(GatewayTest, SpecialOffersCarryWhatTheExtractionReads) {
@@ -150,12 +137,12 @@ TEST_F(GatewayTest, SpecialOffersCarryWhatTheExtractionReads) {
         {kOfferTitleEntities, [](const Reply& r) {
              std::string s = r.text("subject");
              for (const char* piece : {"&amp;", "&apos;", "*", "|", "&lt;"}) EXPECT_NE(s.find(piece), std::string::npos) << piece;
-             EXPECT_EQ(r.count("rsp/Responses/Response/Result/result/toReturn", "imageList"), 5);
+             EXPECT_EQ(r.count("", "imageList"), 5);
              EXPECT_NE(r.text("imageList/originalImageURI"), "");
              EXPECT_NE(r.text("productFeatureList/fid"), "");
              EXPECT_NE(r.text("productFeatureList/value"), "");
              EXPECT_EQ(r.text("priceRanges/range"), "1-9");
-             EXPECT_EQ(r.at("priceRanges").next_sibling("priceRanges").child("range").child_value(), std::string("≥10"));
+             EXPECT_EQ(r.text(r.nth("priceRanges", 2) + "/range"), gbk("≥10"));
              EXPECT_NE(r.text("priceRanges/price"), "");
              EXPECT_EQ(r.text("isSkuTradeSupported"), "true");
              EXPECT_NE(r.text("unit"), "");
@@ -164,25 +151,31 @@ TEST_F(GatewayTest, SpecialOffersCarryWhatTheExtractionReads) {
              // the last with its own sale count and no children.
              EXPECT_EQ(r.count("skuArray", "children"), 3);
              int withoutPrice = 0, withoutBookCount = 0;
-             for (auto c = r.at("skuArray").child("children"); c; c = c.next_sibling("children")) {
-                 withoutPrice += !c.child("price");
-                 withoutBookCount += !c.child("canBookCount");
+             for (int i = 1; i <= 3; ++i) {
+                 std::string child = "skuArray/@" + std::to_string(i + 2);  // after fid and value
+                 std::vector<std::string> fields;
+                 r.doc.childNamesAt(Reply::full(child), fields);
+                 withoutPrice += std::count(fields.begin(), fields.end(), "price") == 0;
+                 withoutBookCount += std::count(fields.begin(), fields.end(), "canBookCount") == 0;
              }
              EXPECT_EQ(withoutPrice, 1);
              EXPECT_EQ(withoutBookCount, 1);
-             pugi::xml_node last = r.at("rsp/Responses/Response/Result/result/toReturn").last_child();
-             while (last && std::string(last.name()) != "skuArray") last = last.previous_sibling();
-             EXPECT_FALSE(last.child("children"));
-             EXPECT_NE(std::string(last.child("saleCount").child_value()), "");
-             EXPECT_EQ(r.count("skuPics", "n3216"), 2);
-             EXPECT_NE(std::string(r.at("skuPics").first_child().first_child().name()), "");
-             EXPECT_NE(std::string(r.at("skuPics").first_child().first_child().child_value()), "");
+             const std::string last = r.nth("skuArray", 3);
+             EXPECT_EQ(r.count(last, "children"), 0);
+             EXPECT_NE(r.text(last + "/saleCount"), "");
+             // Table D reads the first child's name and text of each "skuPics/3216".
+             EXPECT_EQ(r.count("skuPics", "3216"), 2);
+             std::vector<std::string> colour;
+             r.doc.childNamesAt(Reply::full("skuPics/@1"), colour);
+             ASSERT_EQ(colour.size(), 1u);
+             EXPECT_EQ(colour[0], gbk("红色"));
+             EXPECT_NE(r.text("skuPics/@1/@1").find("http://"), std::string::npos);
          }},
         {kOfferEscapedDescription, [](const Reply& r) {
              std::string s = r.text("subject");
              for (const char* piece : {"<", ">", "?"}) EXPECT_NE(s.find(piece), std::string::npos) << piece;
              std::string d = r.text("details");
-             for (const char* piece : {"&lt;IMG src=&quot;http://", ",", "\r\n", "https://", "_.webp&quot;", "/pic/中文.jpg",
+             for (const char* piece : {"&lt;IMG src=&quot;http://", ",", "\r\n", "https://", "_.webp&quot;", "/pic/\xD6\xD0\xCE\xC4.jpg",
                                        "background=&quot;http://", "href=&quot;", "&amp;nbsp;", "&amp;ldquo;",
                                        "&amp;rdquo;", "&amp;hellip;", "&amp;mdash;", "\rend"}) {
                  EXPECT_NE(d.find(piece), std::string::npos) << piece;
@@ -191,17 +184,16 @@ TEST_F(GatewayTest, SpecialOffersCarryWhatTheExtractionReads) {
              for (std::size_t i = 1; i < d.size(); ++i) loneLf |= d[i] == '\n' && d[i - 1] != '\r';
              EXPECT_TRUE(loneLf);
              EXPECT_EQ(r.text("isSkuTradeSupported"), "True");
-             std::string lastRange = r.at("priceRanges").next_sibling("priceRanges").next_sibling("priceRanges")
-                                         .child("range").child_value();
+             std::string lastRange = r.text(r.nth("priceRanges", 3) + "/range");
              EXPECT_EQ(lastRange.find('-'), std::string::npos);
-             EXPECT_EQ(lastRange.find("≥"), std::string::npos);
+             EXPECT_EQ(lastRange.find(gbk("≥")), std::string::npos);
          }},
         {kOfferCdataDescription, [](const Reply& r) {
              std::string d = r.text("details");
              EXPECT_NE(d.find("<img src=\"http://img.taobao.localhost:"), std::string::npos);
              EXPECT_NE(d.find("<img src=\"http://img.localhost:"), std::string::npos);
              EXPECT_NE(d.find("<a href=\""), std::string::npos);
-             EXPECT_FALSE(r.at("isSkuTradeSupported"));
+             EXPECT_FALSE(r.has("isSkuTradeSupported"));
          }},
         {kOfferBare, [](const Reply& r) {
              EXPECT_NE(r.text("subject"), "");
@@ -209,18 +201,18 @@ TEST_F(GatewayTest, SpecialOffersCarryWhatTheExtractionReads) {
              EXPECT_NE(r.text("productUnitWeight"), "");
              for (const char* missing : {"details", "imageList", "productFeatureList", "priceRanges", "unit", "retailPrice",
                                          "skuArray", "skuPics", "isSkuTradeSupported", "amountOnSale"}) {
-                 EXPECT_FALSE(r.at(missing)) << missing;
+                 EXPECT_FALSE(r.has(missing)) << missing;
              }
          }},
         {kOfferEmptyFolderName, [](const Reply& r) { EXPECT_EQ(r.text("subject"), "/.% :"); }},
         {kOfferFlatSkus, [](const Reply& r) {
-             EXPECT_EQ(r.count("rsp/Responses/Response/Result/result/toReturn", "skuArray"), 2);
-             EXPECT_FALSE(r.at("skuArray/children"));
+             EXPECT_EQ(r.count("", "skuArray"), 2);
+             EXPECT_FALSE(r.has("skuArray/children"));
              EXPECT_NE(r.text("skuArray/saleCount"), "");
-             EXPECT_FALSE(r.at("skuPics"));
+             EXPECT_FALSE(r.has("skuPics"));
          }},
         {kOfferFailingMainPictures, [](const Reply& r) {
-             EXPECT_EQ(r.count("rsp/Responses/Response/Result/result/toReturn", "imageList"), 4);
+             EXPECT_EQ(r.count("", "imageList"), 4);
              EXPECT_NE(r.text("imageList/originalImageURI").find("/pic/empty.jpg"), std::string::npos);
          }},
     };

@@ -1,13 +1,12 @@
 // Picture hosts and the configuration document of the sandbox.
 #include <gtest/gtest.h>
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 
 #include "sandbox/credentials.h"
 #include "sandbox/options.h"
 #include "sandbox_client.h"
+#include "xml/xml_document.h"
 
 namespace caixing::sandbox::test {
 namespace {
@@ -90,19 +89,19 @@ TEST(SandboxConfigTest, LogoDocumentInEveryMode) {
         ASSERT_TRUE(sandbox.ok());
         auto res = get(sandbox, "config", "/logo.xml");
         ASSERT_TRUE(res);
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(res->body.c_str()));
-        std::vector<Credential> decoded;
-        for (pugi::xml_node child : doc.document_element().children()) {
-            decoded.push_back({decodeAppkey(child.attribute("appkey").value(), k),
-                               decodeAppsecret(child.attribute("appsecret").value(), k)});
-        }
-        ASSERT_EQ(decoded.size(), credentials().size());
-        // Stored rotated: only k = 1 keeps the appkey as it is.
-        EXPECT_EQ(doc.document_element().first_child().attribute("appkey").value() == credentials()[0].appkey, k == 1);
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            EXPECT_EQ(decoded[i].appkey, credentials()[i].appkey);
-            EXPECT_EQ(decoded[i].appsecret, credentials()[i].appsecret);
+        // Read as the program reads it: the children of the root by position.
+        xml::XmlDocument doc;
+        doc.load(res->body);
+        const int n = doc.childCountAt("@1");
+        ASSERT_EQ(n, static_cast<int>(credentials().size()));
+        for (int i = 1; i <= n; ++i) {
+            std::string key, secret;
+            ASSERT_TRUE(doc.attributeAt("@1/@" + std::to_string(i), "appkey", key));
+            ASSERT_TRUE(doc.attributeAt("@1/@" + std::to_string(i), "appsecret", secret));
+            const Credential& expected = credentials()[static_cast<std::size_t>(i - 1)];
+            EXPECT_EQ(decodeAppkey(key, k), expected.appkey);
+            EXPECT_EQ(decodeAppsecret(secret, k), expected.appsecret);
+            EXPECT_EQ(key == expected.appkey, k == 1);  // stored rotated unless k is 1
         }
         const std::string ini = sandbox.siteSettingsIni();
         EXPECT_EQ(ini, siteSettingsText(sandbox.port(), k));
@@ -119,10 +118,10 @@ TEST(SandboxConfigTest, LogoDocumentInEveryMode) {
     EXPECT_EQ(emptyReply->body, "");
     auto bareReply = get(bare, "config", "/logo.xml");
     ASSERT_TRUE(bareReply);
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(bareReply->body.c_str()));
-    EXPECT_TRUE(doc.document_element());
-    EXPECT_FALSE(doc.document_element().first_child());
+    xml::XmlDocument doc;
+    ASSERT_TRUE(doc.load(bareReply->body));
+    EXPECT_EQ(doc.rootName(), "config");
+    EXPECT_EQ(doc.childCountAt("@1"), 0);
     auto closedReply = get(closed, "config", "/logo.xml");
     EXPECT_FALSE(closedReply && closedReply->status == 200 && !closedReply->body.empty());
 }

@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <boost/regex.hpp>
+#include "pattern/text_pattern.h"
 
 #include <cstdio>
 
@@ -43,11 +43,14 @@ std::string signedOfferTarget(std::string_view offerId, std::string_view appkey,
 }
 
 std::vector<std::vector<std::string>> searchAll(std::string_view gbkPattern, const std::string& gbkText) {
-    boost::regex pattern(gbkPattern.begin(), gbkPattern.end(), boost::regex::perl | boost::regex::icase);
+    pattern::TextPattern pattern;
     std::vector<std::vector<std::string>> out;
-    for (boost::sregex_iterator it(gbkText.begin(), gbkText.end(), pattern), end; it != end; ++it) {
+    if (!pattern.compile(gbkPattern, false)) return out;
+    for (const pattern::TextMatch& match : pattern.searchAll(gbkText)) {
         std::vector<std::string> groups;
-        for (std::size_t g = 1; g < it->size(); ++g) groups.push_back((*it)[static_cast<int>(g)].str());
+        for (std::size_t g = 1; g < match.groups.size(); ++g) {
+            groups.push_back(pattern::TextPattern::subMatchText(match, gbkText, static_cast<int>(g)));
+        }
         out.push_back(groups);
     }
     return out;

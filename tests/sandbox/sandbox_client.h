@@ -20,8 +20,8 @@ httplib::Result get(const SandboxProcess& sandbox, std::string_view hostName, co
 // independently of the sandbox's own code.
 std::string signedOfferTarget(std::string_view offerId, std::string_view appkey, std::string_view appsecret);
 
-// Every match of a Perl pattern (case ignored, "." matching line ends) over GBK text:
-// for each match its groups 1.. as text.
+// Every match of a listing pattern over GBK text, as the program searches pages
+// (TextPattern, case ignored): for each match its groups 1.. as text.
 std::vector<std::vector<std::string>> searchAll(std::string_view gbkPattern, const std::string& gbkText);
 
 }  // namespace caixing::sandbox::test

@@ -406,14 +406,17 @@ TEST_F(EngineTest, FiveRequestsFromFiveThreads) {
 TEST_F(EngineTest, WindowMessagesAreProcessedWhileWaiting) {
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scope(&port);
-    std::atomic<bool> ran{false};
-    std::thread other([&] { platform::windowPort().run([&] { ran = true; }); });
-    WebRequest r = get("/n/1");
-    EXPECT_EQ(request(r, Profile::Full).body, "n:1");
-    bool ranDuringRequest = ran.load();
-    port.waitUntil([&] { return ran.load(); });  // releases the other thread in any case
-    other.join();
-    EXPECT_TRUE(ranDuringRequest);
+    for (Profile p : {Profile::Full, Profile::Basic}) {
+        std::atomic<bool> ran{false};
+        std::thread other([&] { platform::windowPort().run([&] { ran = true; }); });
+        WebRequest r = get("/n/1");
+        r.pumpMessages = true;  // Full pumps regardless
+        EXPECT_EQ(request(r, p).body, "n:1");
+        bool ranDuringRequest = ran.load();
+        port.waitUntil([&] { return ran.load(); });  // releases the other thread in any case
+        other.join();
+        EXPECT_TRUE(ranDuringRequest);
+    }
 }
 
 TEST_F(EngineTest, FullTextConversion) {

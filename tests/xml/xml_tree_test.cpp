@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace caixing::xml {
 namespace {
@@ -158,7 +157,9 @@ TEST(XmlTreeLoad, Cdata) {
     EXPECT_EQ(nodeOf(t, 2).text, "y");  // the text around the section is dropped
     ASSERT_EQ(t.cdataSections().size(), 4u);
     const std::string marker = t.cdataMarker();
-    EXPECT_TRUE(std::regex_match(marker, std::regex("@[A-Z]{5}"))) << marker;
+    ASSERT_EQ(marker.size(), 6u);
+    EXPECT_EQ(marker[0], '@');
+    for (char c : marker.substr(1)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << marker;
     EXPECT_EQ(nodeOf(t, 3).attributes.at(0).value, marker + ",3.");  // placeholder stays
     EXPECT_EQ(nodeOf(t, 4).text, "");
     EXPECT_EQ(t.toText(), kDecl +

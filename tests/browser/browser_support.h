@@ -1,0 +1,41 @@
+// Shared helpers of the browser tests: the sandbox (one per process), waiting
+// while Qt processes events, and site settings that point at the sandbox.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "collect/listing_browser.h"
+#include "platform/site_settings.h"
+#include "sandbox_process.h"
+
+class QWebEnginePage;
+
+namespace caixing::browser::test {
+
+// Started on first use with --latency-ms 0; lives until the process ends.
+SandboxProcess& sandbox();
+// "http://" + the sandbox host of name + path.
+std::string address(std::string_view name, std::string_view path);
+// The [SITE] settings the sandbox prints, loaded the way the program loads them.
+platform::SiteSettings sandboxSite();
+
+// Processes events until done() holds or limit passed; returns done().
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Processes events for the given time.
+void pump(std::chrono::milliseconds time);
+
+// Sets html (UTF-8) as page's content and waits for the load to finish.
+bool loadHtml(QWebEnginePage& page, const std::string& html);
+// Loads url in page and waits for the load to finish (true when it did).
+bool loadUrl(QWebEnginePage& page, const std::string& url);
+
+// Listing fetch hooks for tests: each 200 ms wait becomes a 50 ms stretch of
+// event processing (the browser still needs real time to load a page).
+collect::ListingFetchHooks quickFetchHooks();
+
+// Forgets every cookie in the browser profile and the web store.
+void forgetAllCookies();
+
+}  // namespace caixing::browser::test

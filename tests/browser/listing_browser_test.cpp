@@ -1,0 +1,140 @@
+// Listing walks through the real browser against the sandbox: every layout gives
+// the rows the headless browser gives; the locked shop walks after a login in
+// the login window and logs the lock notice without one.
+#include "browser/qt_listing_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QLabel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "browser/browser_profile.h"
+#include "browser/login_browser_window.h"
+#include "browser_support.h"
+#include "collect/collector.h"
+#include "collect/http_listing_browser.h"
+#include "text/codepage.h"
+
+namespace caixing::browser::test {
+namespace {
+
+struct Walk {
+    collect::ItemList list;
+    platform::RunLog log;
+    collect::ListingWalk walk;
+};
+
+// Walks a shop in shop mode through browser; rows and log in the result.
+std::unique_ptr<Walk> walkShop(collect::ListingBrowser& browser, const std::string& shopAddress,
+                               const collect::ListingFetchHooks& hooks) {
+    auto result = std::make_unique<Walk>();
+    const platform::SiteSettings site = sandboxSite();
+    collect::Collector collector(result->list, result->log, result->walk, browser, site);
+    collector.setMode(collect::CollectionMode::Shop);
+    collector.setFetchHooks(hooks);
+    collector.addToList(shopAddress);
+    return result;
+}
+
+collect::ListingFetchHooks noWait() {
+    collect::ListingFetchHooks hooks;
+    hooks.sleep = [](std::chrono::milliseconds) {};
+    return hooks;
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+const std::string& lockNotice() {
+    static const std::string notice = text::gbk("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n");
+    return notice;
+}
+
+class ListingBrowserSandbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sandbox().ok());
+        forgetAllCookies();
+        page_.reset(newPage(nullptr));
+    }
+    std::unique_ptr<QWebEnginePage> page_;
+};
+
+TEST_F(ListingBrowserSandbox, EveryLayoutGivesTheHeadlessBrowsersRows) {
+    // Shops 1 to 4 use the four layouts in order; shop 8 the other count markers
+    // and links without an offer number.
+    for (int shop : {1, 2, 3, 4, 8}) {
+        const std::string shopAddress = address("shop-" + std::to_string(shop), "/");
+        collect::HttpListingBrowser headless;
+        const auto expected = walkShop(headless, shopAddress, noWait());
+        ASSERT_GT(expected->list.rowCount(), 0) << "shop " << shop;
+
+        QtListingBrowser real(page_.get(), &cookieBridge());
+        const auto got = walkShop(real, shopAddress, quickFetchHooks());
+        ASSERT_EQ(got->list.rowCount(), expected->list.rowCount()) << "shop " << shop << "\n" << got->log.text();
+        for (int r = 0; r < got->list.rowCount(); ++r) {
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(got->list.cellText(r, column), expected->list.cellText(r, column))
+                    << "shop " << shop << " row " << r << " column " << column;
+        }
+        EXPECT_EQ(occurrences(got->log.text(), lockNotice()), 0);
+    }
+}
+
+TEST_F(ListingBrowserSandbox, LockedShopLogsTheNoticeEveryPassWithoutALogin) {
+    QtListingBrowser real(page_.get(), &cookieBridge());
+    const auto got = walkShop(real, address("shop-7", "/"), quickFetchHooks());
+    EXPECT_EQ(got->list.rowCount(), 0);
+    // Two fetches (the first page and the one page assumed), each logging the
+    // notice on every pass while the browser shows the security check (the
+    // page there completes, so the fetch may end after its third pass; a page
+    // that never completes would keep it 15 passes).
+    const int notices = occurrences(got->log.text(), lockNotice());
+    EXPECT_GE(notices, 2) << got->log.text();
+    EXPECT_LE(notices, 30) << got->log.text();
+    EXPECT_NE(real.currentAddress().find("http://" + sandbox().host("sec")), std::string::npos);
+}
+
+TEST_F(ListingBrowserSandbox, LockedShopWalksAfterALoginInTheLoginWindow) {
+    const platform::SiteSettings site = sandboxSite();
+    {
+        LoginBrowserWindow window(site.loginPageUrl);
+        EXPECT_EQ(window.size(), QSize(596, 471));
+        EXPECT_EQ(window.view()->size(), QSize(596, 384));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("浏览器（在店铺采集不能列出宝贝的情况下，登陆一下即可列出）"));
+        EXPECT_EQ(window.note()->text(), QStringLiteral("1.请勿担心安全问题，本页面是阿里官网网页！\n"
+                                                         "2.如果担心安全问题，建议使用小号或子账号登陆。\n"
+                                                         "3.登陆成功后，关闭该窗口即可！"));
+        window.show();
+        QWebEnginePage* page = window.view()->page();
+        ASSERT_TRUE(waitFor([&] { return page->url().toString().contains(QStringLiteral("/login.htm")) &&
+                                         !page->isLoading(); }));
+        // The user presses the form's login button.
+        page->runJavaScript(QStringLiteral("document.getElementById('submit').click()"));
+        ASSERT_TRUE(waitFor([&] { return page->url().path() == QStringLiteral("/session.htm") && !page->isLoading(); }))
+            << page->url().toString().toStdString();
+        window.close();
+    }
+    QtListingBrowser real(page_.get(), &cookieBridge());
+    const auto got = walkShop(real, address("shop-7", "/"), quickFetchHooks());
+    EXPECT_GT(got->list.rowCount(), 0) << got->log.text();
+    EXPECT_EQ(occurrences(got->log.text(), lockNotice()), 0);
+}
+
+TEST_F(ListingBrowserSandbox, FailedLoadHasNoDocument) {
+    QtListingBrowser real(page_.get());
+    // Port 9 (discard) on loopback: nothing listens there, the connection is refused.
+    real.navigate("http://127.0.0.1:9/");
+    ASSERT_TRUE(waitFor([&] { return real.complete(); }));
+    EXPECT_FALSE(real.busy());
+    EXPECT_EQ(real.documentHtml(), "");
+}
+
+}  // namespace
+}  // namespace caixing::browser::test

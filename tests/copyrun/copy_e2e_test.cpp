@@ -1,0 +1,257 @@
+// Whole copy runs against the marketplace sandbox: both package kinds with
+// pictures, an exhausted credential, a stop, faults, and the copy command.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sys/wait.h>
+
+#include "copyrun/copy_run.h"
+#include "copyrun/credentials.h"
+#include "copyrun/package.h"
+#include "platform/paths.h"
+#include "platform/site_settings.h"
+#include "run_fixture.h"
+#include "sandbox_process.h"
+#include "text/bytes.h"
+#include "text/codepage.h"
+#include "web/com_web_request.h"
+
+namespace caixing::copyrun {
+namespace {
+
+using testing::RunHarness;
+using testing::TempFolder;
+using text::gbk;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void writeAll(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+int count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+std::string offerId(int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "6%011d", i);
+    return buf;
+}
+
+// A sandbox, the site settings that point at it and the credentials it hands out.
+struct Site {
+    explicit Site(std::vector<std::string> args, const std::string& folder) : sandbox(std::move(args)) {
+        if (!sandbox.ok()) return;
+        const std::string ini = folder + "/site.ini";
+        writeAll(ini, sandbox.siteSettingsIni());
+        settings = platform::loadSiteSettings(ini);
+        web::ComWebRequest config;
+        config.url = settings.configBaseUrl + "/logo.xml";
+        credentials = loadCredentials(web::comWebRequest(config), settings.credentialRotation);
+    }
+    SandboxProcess sandbox;
+    platform::SiteSettings settings;
+    CredentialPool credentials;
+};
+
+class CopyE2eTest : public ::testing::Test {
+protected:
+    // Runs the items 1..n (or the given IDs) to the end with the site's credentials.
+    std::unique_ptr<CopyRun> runItems(Site& site, const std::vector<std::string>& ids, OutputKind kind) {
+        h.settings.setOutputKind(kind);
+        h.settings.setHyperlinkPolicy(HyperlinkPolicy::Remove);
+        h.settings.setPictureFailurePolicy(PictureFailurePolicy::RetryThenDelete);
+        h.settings.setDownloadDescriptionPictures(true);
+        h.settings.setSavePathAndDerive(folder.str() + "/items.csv");
+        h.credentials = site.credentials;
+        for (const auto& id : ids) h.items.append({"name " + id, "", "", id});
+        auto run = std::make_unique<CopyRun>(h.environment(site.settings.openApiGatewayHost));
+        EXPECT_TRUE(run->start());
+        h.waitForIdle(*run);
+        return run;
+    }
+    std::vector<std::string> firstIds(int n) {
+        std::vector<std::string> ids;
+        for (int i = 1; i <= n; ++i) ids.push_back(offerId(i));
+        return ids;
+    }
+
+    TempFolder folder;
+    RunHarness h;
+};
+
+class TwentyItemsTest : public CopyE2eTest, public ::testing::WithParamInterface<OutputKind> {};
+
+TEST_P(TwentyItemsTest, EveryRecordAndPictureIsInPlace) {
+    {
+        const OutputKind kind = GetParam();
+        Site site({"--items", "20"}, folder.str());
+        ASSERT_TRUE(site.sandbox.ok());
+        ASSERT_FALSE(site.credentials.empty());
+        auto run = runItems(site, firstIds(20), kind);
+
+        ASSERT_EQ(h.view.completions.size(), 1u);
+        EXPECT_EQ(h.view.completions[0].succeeded, 20);
+        EXPECT_EQ(h.items.rowCount(), 0);
+
+        const std::string file = readAll(folder.str() + "/items.csv");
+        std::string records;
+        const bool business = kind == OutputKind::BusinessAssistant;
+        const std::string& header = business ? businessHeader() : taobaoHeader();
+        ASSERT_EQ(file.compare(0, header.size(), header), 0);
+        if (business) {
+            ASSERT_EQ(file.substr(file.size() - 2), std::string("\0\0", 2));
+            const std::string units = file.substr(header.size(), file.size() - header.size() - 2);
+            std::u16string u16(units.size() / 2, u'\0');
+            for (std::size_t i = 0; i < u16.size(); ++i)
+                u16[i] = static_cast<char16_t>(static_cast<unsigned char>(units[2 * i]) |
+                                               static_cast<unsigned char>(units[2 * i + 1]) << 8);
+            records = text::utf16ToGbk(u16);
+        } else {
+            records = file.substr(header.size());
+        }
+        EXPECT_EQ(count(records, "\r\n"), 20);
+        if (!business) {
+            for (const auto& id : firstIds(20)) EXPECT_EQ(count(records, "," + id + ",0,2,"), 1) << id;
+        }
+
+        // Every main picture named in the package lies in the picture folder, one
+        // file per name, with the kind's extension.
+        const std::string pictures = folder.str() + "/items";
+        const std::regex stemPattern("([0-9a-f]{32}):1:[0-9]+:\\|;");
+        std::set<std::string> stems;
+        for (std::sregex_iterator it(records.begin(), records.end(), stemPattern), end; it != end; ++it)
+            stems.insert((*it)[1]);
+        EXPECT_GE(stems.size(), 20u);
+        int mainFiles = 0;
+        for (const auto& e : std::filesystem::directory_iterator(pictures))
+            if (e.is_regular_file()) {
+                ++mainFiles;
+                EXPECT_EQ(e.path().extension(), business ? ".ali" : ".tbi");
+                EXPECT_EQ(stems.count(e.path().stem().string()), 1u) << e.path();
+            }
+        EXPECT_EQ(mainFiles, static_cast<int>(stems.size()));
+
+        // Every local link of a description leads to a stored picture.
+        const std::regex linkPattern("file://([^\"]+)\"");
+        int links = 0;
+        for (std::sregex_iterator it(records.begin(), records.end(), linkPattern), end; it != end; ++it) {
+            ++links;
+            EXPECT_TRUE(std::filesystem::is_regular_file(platform::fsPath((*it)[1].str()))) << (*it)[1];
+        }
+        EXPECT_GT(links, 0);
+        // The description pictures (behind "src=" or "background=") all became local.
+        EXPECT_EQ(records.find("=\"\"\"\"http://"), std::string::npos);
+        EXPECT_EQ(records.find("=\"\"http://"), std::string::npos);
+        EXPECT_EQ(count(records, "<a "), 0);  // hyperlinks removed
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, TwentyItemsTest,
+                         ::testing::Values(OutputKind::TaobaoAssistant, OutputKind::BusinessAssistant));
+
+TEST_F(CopyE2eTest, AnExhaustedFirstCredentialIsRetriedWithTheNext) {
+    Site site({"--items", "20", "--exhausted-keys", "1"}, folder.str());
+    ASSERT_TRUE(site.sandbox.ok());
+    ASSERT_GE(site.credentials.size(), 3u);
+    site.credentials.resize(3);  // a pool of three
+    auto run = runItems(site, firstIds(20), OutputKind::TaobaoAssistant);
+    EXPECT_EQ(run->succeeded(), 20);
+    const std::string log = h.logUtf8();
+    // Each worker's first item starts with entry 1 and needs one retry.
+    EXPECT_GE(count(log, "个宝贝下载失败！正在重试！"), 5);
+    EXPECT_EQ(count(log, "请联系工具开始页下方的在线客服"), 0);
+}
+
+TEST_F(CopyE2eTest, AStopInTheMiddleLeavesNoPackageAndANewStartBeginsAtRowOne) {
+    Site site({"--items", "20", "--latency-ms", "100"}, folder.str());
+    ASSERT_TRUE(site.sandbox.ok());
+    h.settings.setOutputKind(OutputKind::TaobaoAssistant);
+    h.settings.setHyperlinkPolicy(HyperlinkPolicy::Remove);
+    h.settings.setSavePathAndDerive(folder.str() + "/items.csv");
+    h.credentials = site.credentials;
+    for (const auto& id : firstIds(20)) h.items.append({"n", "", "", id});
+    CopyRun run(h.environment(site.settings.openApiGatewayHost));
+    ASSERT_TRUE(run.start());
+    h.port.waitUntil([&] { return count(h.logUtf8(), "下载完成！") >= 3; });
+    run.stop();
+    const std::string atStop = h.log.text();
+    h.waitForIdle(run);
+    EXPECT_EQ(h.log.text(), atStop);
+    EXPECT_FALSE(std::filesystem::exists(folder.str() + "/items.csv"));
+    EXPECT_EQ(h.items.rowCount(), 20);
+    EXPECT_TRUE(h.view.completions.empty());
+
+    const std::size_t restart = h.logUtf8().size();
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    const std::string second = h.logUtf8().substr(restart);
+    EXPECT_NE(second.find("  开始下载 第：1/20 个宝贝:"), std::string::npos);
+    EXPECT_EQ(run.succeeded(), 20);
+    EXPECT_EQ(h.items.rowCount(), 0);
+}
+
+TEST_F(CopyE2eTest, UnderFaultsEveryItemIsCountedAndWrittenAtMostOnce) {
+    Site site({"--items", "200", "--fault-rate", "0.2", "--hang-ms", "1500"}, folder.str());
+    ASSERT_TRUE(site.sandbox.ok());
+    const auto ids = firstIds(200);
+    auto run = runItems(site, ids, OutputKind::TaobaoAssistant);
+    ASSERT_EQ(h.view.completions.size(), 1u);
+    const auto& c = h.view.completions[0];
+    EXPECT_EQ(c.total, 200);
+    EXPECT_EQ(c.succeeded + c.failed, 200);
+    EXPECT_GT(c.failed, 0);
+    EXPECT_EQ(h.items.rowCount(), c.failed);
+
+    std::set<std::string> left;
+    for (const auto& r : h.items.rows()) left.insert(r.itemId);
+    const std::string records = readAll(folder.str() + "/items.csv").substr(taobaoHeader().size());
+    EXPECT_EQ(count(records, "\r\n"), c.succeeded);
+    for (const auto& id : ids) {
+        const int times = count(records, "," + id + ",0,2,");
+        EXPECT_EQ(times, left.count(id) ? 0 : 1) << id;
+    }
+}
+
+// The command: an empty list of IDs writes the header alone; no credentials end it.
+TEST_F(CopyE2eTest, CopyCommandWritesThePackageAndRefusesWithoutCredentials) {
+    struct Case {
+        std::vector<std::string> sandboxArgs;
+        int exitCode;
+        const char* output;  // expected in stdout + stderr
+    };
+    const Case cases[] = {
+        {{}, 0, "下载总数： 0"},
+        {{"--config-mode", "no-children"}, 1, "预定信息 加载失败，请重新启动--"},
+    };
+    for (const auto& c : cases) {
+        TempFolder f;
+        SandboxProcess sandbox(c.sandboxArgs);
+        ASSERT_TRUE(sandbox.ok());
+        writeAll(f.str() + "/options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
+        writeAll(f.str() + "/list.txt", gbk("甲||||1.0||http://a\r\n乙||||2.0||http://b"));
+        const std::string out = f.str() + "/out.txt";
+        const std::string cmd = std::string(CAIXING_CLI) + " copy --list " + f.str() + "/list.txt --out " +
+                                f.str() + "/pkg.csv --settings " + f.str() + "/options.ini > " + out + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        const std::string printed = readAll(out);
+        EXPECT_NE(printed.find(c.output), std::string::npos) << printed;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(readAll(f.str() + "/pkg.csv"), taobaoHeader());
+            EXPECT_NE(printed.find("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
