@@ -47,9 +47,13 @@ void ItemListModel::listChanged(collect::ItemList::Change change, int row) {
             endInsertRows();
             break;
         case Change::Removed:
+            // The list has already dropped the row with its selection; the view's
+            // selection model follows by itself, so nothing is carried back.
+            syncing_ = true;
             beginRemoveRows({}, row, row);
             shownRows_ = list_.rowCount();
             endRemoveRows();
+            syncing_ = false;
             break;
         case Change::Cleared:
         case Change::Reset:
@@ -86,12 +90,15 @@ void ItemListModel::copySelectionToView() {
     syncing_ = false;
 }
 
-void ItemListModel::viewSelectionChanged(const QItemSelection&, const QItemSelection&) {
+void ItemListModel::viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     if (syncing_ || !selection_) return;
-    // The view's selection is the truth here: carry every row's state over.
+    // Carry over the rows whose state changed in the view (only those: a long
+    // list must not be walked on every click).
     syncing_ = true;
-    for (int row = 0; row < shownRows_ && row < list_.rowCount(); ++row)
-        list_.setSelected(row, selection_->isRowSelected(row, {}));
+    for (const QItemSelection* changed : {&deselected, &selected})
+        for (const QItemSelectionRange& range : *changed)
+            for (int row = range.top(); row <= range.bottom() && row < list_.rowCount(); ++row)
+                list_.setSelected(row, selection_->isRowSelected(row, {}));
     syncing_ = false;
 }
 

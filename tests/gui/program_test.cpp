@@ -252,12 +252,13 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
         QString picked;
         QString box;
         bool message;
+        std::string baseName;  // derived before any emptying of the box
     };
     const QString d = dir.path();
     const Case cases[] = {
-        {d + "/pack", d + "/pack.csv", false},
-        {d + "/a.b.csv", d + "/a.b.csv", false},
-        {d + "/v1.0/pack", "", true},
+        {d + "/pack", d + "/pack.csv", false, "pack"},
+        {d + "/a.b.csv", d + "/a.b.csv", false, "a"},
+        {d + "/v1.0/pack", "", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked.toStdString());
@@ -268,14 +269,15 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
         EXPECT_EQ(program.copySettings().savePath(), c.box.toStdString());
         EXPECT_EQ(dialogs.messages.size(), before + (c.message ? 1 : 0));
         EXPECT_EQ(dialogs.filters.back(), QStringLiteral("逗号分隔符文件(*.csv)"));
+        EXPECT_EQ(program.copySettings().saveBaseName(), c.baseName);
     }
-    EXPECT_EQ(program.copySettings().saveBaseName(), "pack");  // derived before the box was emptied
+    EXPECT_EQ(program.copySettings().saveDirectory(), (d + "/v1.0/").toStdString());
 
     // Typing into the box changes the save path alone.
     page(program)->savePathBox()->clear();
     QTest::keyClicks(page(program)->savePathBox(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().savePath(), "/x/y.csv");
-    EXPECT_EQ(program.copySettings().saveBaseName(), "pack");
+    EXPECT_EQ(program.copySettings().saveDirectory(), (d + "/v1.0/").toStdString());
 }
 
 }  // namespace
