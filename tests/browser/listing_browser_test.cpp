@@ -131,8 +131,9 @@ TEST_F(ListingBrowserSandbox, LockedShopWalksAfterALoginInTheLoginWindow) {
     EXPECT_EQ(occurrences(got->log.text(), lockNotice()), 0);
 }
 
-TEST_F(ListingBrowserSandbox, FailedLoadHasNoDocument) {
+TEST_F(ListingBrowserSandbox, NoDocumentBeforeALoadNorAfterAFailedOne) {
     QtListingBrowser real(page_.get());
+    EXPECT_EQ(real.documentHtml(), "");
     // Port 9 (discard) on loopback: nothing listens there, the connection is refused.
     real.navigate("http://127.0.0.1:9/");
     ASSERT_TRUE(waitFor([&] { return real.complete(); }));
