@@ -37,7 +37,8 @@ void makeProfile() {
     // A page that cannot be loaded leaves no document (so the listing fetch falls
     // back to a web request) instead of Chromium's error page.
     s.profile->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    s.bridge = new CookieBridge(*s.profile->cookieStore(), web::cookieStore());
+    s.bridge = new CookieBridge(*s.profile->cookieStore(), web::cookieStore(), 1000,
+                                folder + QStringLiteral("/bridge-cookies"));
     QObject::connect(s.profile, &QObject::destroyed, [] {
         delete state().bridge;
         state().bridge = nullptr;

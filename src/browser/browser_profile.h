@@ -22,8 +22,8 @@ QString profileFolder();
 
 // The process-wide profile, made on first use (a QApplication must exist). It
 // belongs to the application object and goes with it; pages on it must be
-// deleted before. Its stored cookies are loaded into the web engine's store at
-// once.
+// deleted before. The cookies it held when the program last ran are handed to
+// the web engine's store at once (from the bridge's mirror).
 QWebEngineProfile& profile();
 
 // The bridge between profile() and web::cookieStore().

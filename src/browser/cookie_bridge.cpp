@@ -4,6 +4,8 @@
 #include <set>
 
 #include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
 #include <QNetworkCookie>
 #include <QTimer>
 #include <QUrl>
@@ -32,8 +34,10 @@ std::optional<web::Cookie> findInWebStore(web::CookieStore& store, const web::Co
 
 }  // namespace
 
-CookieBridge::CookieBridge(QWebEngineCookieStore& browserStore, web::CookieStore& webStore, int syncIntervalMs)
-    : browserStore_(browserStore), webStore_(webStore) {
+CookieBridge::CookieBridge(QWebEngineCookieStore& browserStore, web::CookieStore& webStore, int syncIntervalMs,
+                           QString mirrorFile)
+    : browserStore_(browserStore), webStore_(webStore), mirrorFile_(std::move(mirrorFile)) {
+    loadMirror();
     added_ = QObject::connect(&browserStore_, &QWebEngineCookieStore::cookieAdded,
                               [this](const QNetworkCookie& c) { browserAdded(c); });
     removed_ = QObject::connect(&browserStore_, &QWebEngineCookieStore::cookieRemoved,
@@ -84,10 +88,40 @@ bool CookieBridge::sameContent(const web::Cookie& a, const web::Cookie& b) {
            a.secure == b.secure;
 }
 
+void CookieBridge::loadMirror() {
+    if (mirrorFile_.isEmpty()) return;
+    QFile file(mirrorFile_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        web::Cookie c;
+        if (!web::CookieStore::parseLine(std::string_view(line.constData(), static_cast<std::size_t>(line.size())), c))
+            continue;
+        if (c.expires != 0 && c.expires <= now) continue;
+        browserCookies_[keyOf(c)] = c;
+        const std::optional<web::Cookie> held = findInWebStore(webStore_, c);
+        if (!held || !sameContent(*held, c)) webStore_.add(c);
+    }
+}
+
+void CookieBridge::saveMirror() {
+    if (mirrorFile_.isEmpty()) return;
+    QSaveFile file(mirrorFile_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const auto& [key, c] : browserCookies_) {
+        const std::string line = web::CookieStore::formatLine(c) + "\n";
+        file.write(line.data(), static_cast<qint64>(line.size()));
+    }
+    file.commit();
+}
+
 void CookieBridge::browserAdded(const QNetworkCookie& cookie) {
     const web::Cookie c = toWebCookie(cookie);
     if (c.domain.empty() || c.name.empty()) return;
     browserCookies_[keyOf(c)] = c;
+    saveMirror();
     const std::optional<web::Cookie> held = findInWebStore(webStore_, c);
     if (!held || !sameContent(*held, c) || held->expires != c.expires) webStore_.add(c);
 }
@@ -97,12 +131,16 @@ void CookieBridge::browserRemoved(const QNetworkCookie& cookie) {
     auto known = browserCookies_.find(keyOf(c));
     // A removal of an older value (the browser overwrote it, or the bridge just
     // handed it a newer one) leaves the newer value alone on both sides.
-    if (known != browserCookies_.end() && sameContent(known->second, c)) browserCookies_.erase(known);
+    if (known != browserCookies_.end() && sameContent(known->second, c)) {
+        browserCookies_.erase(known);
+        saveMirror();
+    }
     const std::optional<web::Cookie> held = findInWebStore(webStore_, c);
     if (held && sameContent(*held, c)) webStore_.remove(c.domain, c.path, c.name);
 }
 
 void CookieBridge::syncToBrowser() {
+    bool changed = false;
     std::set<Key> present;
     for (const web::Cookie& c : webStore_.list()) {
         const Key key = keyOf(c);
@@ -111,6 +149,7 @@ void CookieBridge::syncToBrowser() {
         if (known != browserCookies_.end() && sameContent(known->second, c)) continue;
         browserCookies_[key] = c;
         setInBrowser(c);
+        changed = true;
     }
     for (auto it = browserCookies_.begin(); it != browserCookies_.end();) {
         if (present.count(it->first)) {
@@ -119,7 +158,9 @@ void CookieBridge::syncToBrowser() {
         }
         deleteInBrowser(it->second);
         it = browserCookies_.erase(it);
+        changed = true;
     }
+    if (changed) saveMirror();
 }
 
 void CookieBridge::setInBrowser(const web::Cookie& c) { browserStore_.setCookie(toBrowserCookie(c), originOf(c)); }

@@ -8,6 +8,10 @@
 // A cookie is identified by domain, path and name on both sides, so a cookie
 // never exists twice, and a change travels back only when it differs from what
 // the other side holds (no echo between the stores).
+// The browser restores its own cookies at start but does not report them (its
+// loadAllCookies() stays silent here), so the bridge keeps a mirror of what the
+// browser holds in a file of its own (Netscape lines, mode 0600) and hands it
+// to the web store when it starts: a login survives a restart for both sides.
 // Lives on the window thread; the browser's store must outlive the bridge.
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <tuple>
 
 #include <QMetaObject>
+#include <QString>
 
 #include "web/cookie_store.h"
 
@@ -28,8 +33,10 @@ namespace caixing::browser {
 
 class CookieBridge {
 public:
-    // syncInterval 0: no timer (syncToBrowser() only when called).
-    CookieBridge(QWebEngineCookieStore& browserStore, web::CookieStore& webStore, int syncIntervalMs = 1000);
+    // syncInterval 0: no timer (syncToBrowser() only when called). mirrorFile
+    // empty: no mirror.
+    CookieBridge(QWebEngineCookieStore& browserStore, web::CookieStore& webStore, int syncIntervalMs = 1000,
+                 QString mirrorFile = {});
     ~CookieBridge();
     CookieBridge(const CookieBridge&) = delete;
     CookieBridge& operator=(const CookieBridge&) = delete;
@@ -52,6 +59,8 @@ private:
     void browserRemoved(const QNetworkCookie& cookie);
     void setInBrowser(const web::Cookie& cookie);
     void deleteInBrowser(const web::Cookie& cookie);
+    void loadMirror();
+    void saveMirror();
 
     QWebEngineCookieStore& browserStore_;
     web::CookieStore& webStore_;
@@ -60,6 +69,7 @@ private:
     std::map<Key, web::Cookie> browserCookies_;
     QMetaObject::Connection added_, removed_;
     std::unique_ptr<QTimer> timer_;
+    QString mirrorFile_;
 };
 
 }  // namespace caixing::browser

@@ -72,7 +72,8 @@ bool QtListingBrowser::complete() const { return page_ && finished_ && !loading_
 bool QtListingBrowser::busy() const { return page_ && (loading_ || page_->isLoading()); }
 
 std::string QtListingBrowser::documentHtml() {
-    if (!page_ || failed_) return {};
+    // A page never sent anywhere has no document (only Chromium's blank one).
+    if (!page_ || failed_ || page_->url().isEmpty()) return {};
     return serializeDocument(*page_, scriptLimit_);
 }
 

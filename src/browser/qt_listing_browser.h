@@ -39,8 +39,8 @@ public:
     // A load is under way.
     bool busy() const override;
     // The document written out the old control's way (see document_serializer.h),
-    // GBK; empty when there is no page, the last load failed, or the page did not
-    // answer within the script time limit.
+    // GBK; empty when there is no page, nothing was loaded yet, the last load
+    // failed, or the page did not answer within the script time limit.
     std::string documentHtml() override;
 
     void setScriptTimeLimit(std::chrono::milliseconds limit) { scriptLimit_ = limit; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,6 +92,24 @@ void forgetAllCookies() {
     web::cookieStore().clear();
     cookieBridge().syncToBrowser();
     pump(std::chrono::milliseconds(100));
+}
+
+int restartStep(const std::string& step, const std::string& port) {
+    auto loggedIn = [] {
+        for (const web::Cookie& c : web::cookieStore().list())
+            if (c.name == "caixing_session" && c.domain == "shop-7.localhost") return true;
+        return false;
+    };
+    if (step == "login") {
+        std::unique_ptr<QWebEnginePage> page(newPage(nullptr));
+        if (!loadUrl(*page, "http://login.localhost:" + port + "/login.htm?user=sandbox&password=sandbox")) return 2;
+        return waitFor(loggedIn) ? 0 : 3;
+    }
+    if (step == "check") {
+        profile();  // the cookies of the last run reach the web store
+        return waitFor(loggedIn, std::chrono::seconds(5)) ? 0 : 4;
+    }
+    return 5;
 }
 
 }  // namespace caixing::browser::test

@@ -38,4 +38,10 @@ collect::ListingFetchHooks quickFetchHooks();
 // Forgets every cookie in the browser profile and the web store.
 void forgetAllCookies();
 
+// One run of the program in the restart test (a child process of the test
+// binary): "login" logs in to the sandbox at sandboxHost ("login.localhost:PORT"'s
+// port taken from it) in the browser and ends; "check" starts afresh and
+// reports whether the web engine's store holds the login. Exit code 0: done.
+int restartStep(const std::string& step, const std::string& port);
+
 }  // namespace caixing::browser::test

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "browser/environment.h"
+#include "browser_support.h"
 #include "platform/window_port.h"
 
 namespace {
@@ -35,6 +36,11 @@ public:
 int main(int argc, char** argv) {
     caixing::browser::prepareEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A program run of the restart test: its environment comes from the test.
+    if (argc == 3 && std::string(argv[1]).rfind("--restart-step=", 0) == 0) {
+        QApplication app(argc, argv);
+        return caixing::browser::test::restartStep(std::string(argv[1]).substr(15), argv[2]);
+    }
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("caixing-browser-tests-" + std::to_string(getpid()));
     std::filesystem::create_directories(home);

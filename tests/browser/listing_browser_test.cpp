@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+
+#include <sys/wait.h>
 
 #include <QLabel>
 #include <QWebEnginePage>
@@ -127,13 +131,40 @@ TEST_F(ListingBrowserSandbox, LockedShopWalksAfterALoginInTheLoginWindow) {
     EXPECT_EQ(occurrences(got->log.text(), lockNotice()), 0);
 }
 
-TEST_F(ListingBrowserSandbox, FailedLoadHasNoDocument) {
+TEST_F(ListingBrowserSandbox, NoDocumentBeforeALoadNorAfterAFailedOne) {
     QtListingBrowser real(page_.get());
+    EXPECT_EQ(real.documentHtml(), "");
     // Port 9 (discard) on loopback: nothing listens there, the connection is refused.
     real.navigate("http://127.0.0.1:9/");
     ASSERT_TRUE(waitFor([&] { return real.complete(); }));
     EXPECT_FALSE(real.busy());
     EXPECT_EQ(real.documentHtml(), "");
+}
+
+}  // namespace
+}  // namespace caixing::browser::test
+
+namespace caixing::browser::test {
+namespace {
+
+// Two runs of the program (child processes of this test binary) on one profile
+// folder: a login in the first is held by the web engine in the second. The
+// web store keeps nothing on disk here, so only the browser profile carries it.
+TEST(BrowserProfile, LoginSurvivesARestart) {
+    ASSERT_TRUE(sandbox().ok());
+    const std::filesystem::path folder =
+        std::filesystem::path(std::getenv("CAIXING_BROWSER_DATA")).parent_path() / "restart-profile";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string port = std::to_string(sandbox().port());
+    auto run = [&](const char* step) {
+        const std::string command = "CAIXING_BROWSER_DATA='" + folder.string() + "' '" + self +
+                                    "' --restart-step=" + step + " " + port + " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("check"), 4) << "a fresh profile holds no login";
+    ASSERT_EQ(run("login"), 0);
+    EXPECT_EQ(run("check"), 0);
 }
 
 }  // namespace
