@@ -6,6 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+// libstdc++'s <regex> trips a false maybe-uninitialized warning under GCC with
+// the sanitizers on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <set>
 #include <sys/wait.h>
