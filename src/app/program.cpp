@@ -16,6 +16,7 @@
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
 #include "app/main_window.h"
+#include "app/screenshot_hook.h"
 #include "app/settings_page.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
@@ -132,6 +133,7 @@ int runProgram(QApplication& application) {
     program.window().setExitHandler(endNow);
     StartupOutcome outcome = program.start();
     if (!outcome.ready) endNow(outcome.exitCode);
+    armScreenshotHook(program, endNow);
     endNow(application.exec());
     return 0;
 }
