@@ -1,9 +1,12 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,7 +16,12 @@
 #include "app/gbk_qt.h"
 #include "app/list_commands.h"
 #include "app/main_window.h"
+#include "app/screenshot_hook.h"
 #include "app/settings_page.h"
+#include "browser/browser_profile.h"
+#include "browser/login_browser_window.h"
+#include "browser/qt_listing_browser.h"
+#include "collect/http_listing_browser.h"
 #include "copyrun/settings_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -25,13 +33,24 @@
 
 namespace caixing::app {
 
-Program::Program(std::string runDirectory)
+Program::Program(std::string runDirectory, ListingBrowserKind browser)
     : runDirectory_(std::move(runDirectory)), installedPort_(&port_) {
     initResources();
     platform::siteSettings() = platform::loadSiteSettings(settingsPath());
-    collector_ = std::make_unique<collect::Collector>(items_, log_, walk_, browser_, platform::siteSettings());
-
     window_ = std::make_unique<MainWindow>(items_, log_);
+
+    if (browser == ListingBrowserKind::Embedded) {
+        QWidget* startPage = window_->pages()->widget(MainWindow::StartPage);
+        listingView_ = browser::createListingView(startPage);
+        if (auto* row = qobject_cast<QBoxLayout*>(startPage->layout())) row->addWidget(listingView_, 0, Qt::AlignBottom);
+        browser_ = std::make_unique<browser::QtListingBrowser>(listingView_->page(), &browser::cookieBridge());
+    } else {
+        browser_ = std::make_unique<collect::HttpListingBrowser>();
+    }
+    collector_ = std::make_unique<collect::Collector>(items_, log_, walk_, *browser_, platform::siteSettings());
+    // Page waits run the window's event loop (the embedded page loads meanwhile).
+    if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
+
     CollectionPage* page = window_->collectionPage();
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(runDirectory_), &settings_);
     window_->settingsPage()->bind(settingsPath(), settings_);
@@ -45,6 +64,8 @@ Program::Program(std::string runDirectory)
     QObject::connect(window_.get(), &MainWindow::savePathEdited,
                      [this](const std::string& path) { settings_.setSavePath(path); });
     QObject::connect(page->addButton(), &QPushButton::clicked, [this] { addToList(); });
+    QObject::connect(page->loginButton(), &QPushButton::clicked,
+                     [this] { browser::openLoginWindow(window_.get()); });
     QObject::connect(page->startButton(), &QPushButton::clicked, [this] { run_->start(); });
     QObject::connect(page->pauseButton(), &QPushButton::clicked, [this] { run_->togglePause(); });
     QObject::connect(page->stopButton(), &QPushButton::clicked, [this] { run_->stop(); });
@@ -112,6 +133,7 @@ int runProgram(QApplication& application) {
     program.window().setExitHandler(endNow);
     StartupOutcome outcome = program.start();
     if (!outcome.ready) endNow(outcome.exitCode);
+    armScreenshotHook(program, endNow);
     endNow(application.exec());
     return 0;
 }

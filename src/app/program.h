@@ -3,6 +3,10 @@
 // ties its controls to the core (collection, list commands, the copy run). main()
 // makes one, runs start() and then the event loop; tests do the same with a run
 // directory of their own.
+// Listing pages are read through the embedded browser: a 16 x 24 web view on the
+// page "开始" whose page a QtListingBrowser drives, with waits that keep the
+// window processing events. Tests that need no web engine for the listing pages
+// can ask for the headless browser instead.
 #pragma once
 
 #include <QObject>
@@ -12,7 +16,7 @@
 #include "app/qt_window_port.h"
 #include "app/startup.h"
 #include "collect/collector.h"
-#include "collect/http_listing_browser.h"
+#include "collect/listing_browser.h"
 #include "collect/item_list.h"
 #include "collect/listing_walk.h"
 #include "copyrun/copy_run.h"
@@ -21,6 +25,7 @@
 #include "platform/run_log.h"
 
 class QApplication;
+class QWebEngineView;
 
 namespace caixing::app {
 
@@ -28,12 +33,19 @@ class ListCommands;
 class MainWindow;
 class QtCopyRunView;
 
+// What reads the listing pages of a collection.
+enum class ListingBrowserKind {
+    Embedded,  // the web view on the page "开始" (the program's own)
+    Headless,  // collect::HttpListingBrowser: plain web requests, no web view
+};
+
 class Program {
 public:
     // runDirectory (GBK): where options/options.ini, temp.xlsx and the default
     // package live. Reads the SITE section of the settings file into the
-    // process-wide site settings and installs the Qt window port.
-    explicit Program(std::string runDirectory);
+    // process-wide site settings and installs the Qt window port. An embedded
+    // browser needs the environment of browser::prepareEnvironment().
+    explicit Program(std::string runDirectory, ListingBrowserKind browser = ListingBrowserKind::Embedded);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -51,6 +63,9 @@ public:
     copyrun::CopyRun& copyRun() { return *run_; }
     QtCopyRunView& runView() { return *view_; }
     ListCommands& listCommands() { return *commands_; }
+    collect::ListingBrowser& listingBrowser() { return *browser_; }
+    // The embedded listing view; null with the headless browser.
+    QWebEngineView* listingView() const { return listingView_; }
     std::string settingsPath() const;
 
 private:
@@ -65,9 +80,10 @@ private:
     collect::ListingWalk walk_;
     copyrun::CredentialPool credentials_;
     copyrun::CopySettings settings_;
-    collect::HttpListingBrowser browser_;
-    std::unique_ptr<collect::Collector> collector_;
     std::unique_ptr<MainWindow> window_;
+    QWebEngineView* listingView_ = nullptr;  // owned by the page "开始"
+    std::unique_ptr<collect::ListingBrowser> browser_;
+    std::unique_ptr<collect::Collector> collector_;
     ListCommands* commands_ = nullptr;  // owned by the collection page
     std::unique_ptr<QtCopyRunView> view_;
     // Last: a run still going ends (and its workers are joined) before anything

@@ -1,8 +1,13 @@
 #include "gui_support.h"
 
 #include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "app/gbk_qt.h"
+#include "browser/environment.h"
 
 namespace caixing::gui_test {
 
@@ -12,6 +17,19 @@ void ensureApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The program's windows hold embedded browser views: the browser's
+        // process set-up comes first, and its profile and cookies go to a fresh
+        // folder instead of the user's own.
+        browser::prepareEnvironment();
+        static const std::filesystem::path home =
+            std::filesystem::temp_directory_path() / ("caixing-gui-tests-" + std::to_string(getpid()));
+        std::filesystem::create_directories(home);
+        setenv("CAIXING_BROWSER_DATA", (home / "browser").c_str(), 1);
+        setenv("CAIXING_COOKIE_FILE", "", 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        });
         auto* a = new QApplication(argc, argv);
         app::initResources();
         return a;

@@ -1,16 +1,22 @@
 // The whole program against the marketplace sandbox: start-up with the remote
-// configuration, and copy runs driven through the window's buttons.
+// configuration, copy runs driven through the window's buttons, collection
+// through the embedded browser and the login window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +27,9 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/splash_window.h"
+#include "browser/login_browser_window.h"
+#include "browser/qt_listing_browser.h"
+#include "platform/site_settings.h"
 #include "gui_support.h"
 #include "sandbox_process.h"
 #include "text/codepage.h"
@@ -278,6 +287,83 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     QTest::keyClicks(page(program)->savePathBox(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().savePath(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().saveDirectory(), (d + "/v1.0/").toStdString());
+}
+
+TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "5"});
+    ASSERT_TRUE(sandbox.ok());
+    const QString shop = QString::fromStdString("http://" + sandbox.host("shop-1") + "/");
+    auto collectShop = [&](Program& program) {
+        program.window().toolbarAction(4);  // shop mode
+        page(program)->input()->setText(shop);
+        page(program)->addButton()->click();
+        std::vector<std::string> rows;
+        for (int r = 0; r < program.items().rowCount(); ++r) rows.push_back(program.items().cellText(r, collect::kId));
+        return rows;
+    };
+
+    std::vector<std::string> expected;
+    {
+        Program headless(runDirectory(sandbox), ListingBrowserKind::Headless);
+        EXPECT_EQ(headless.listingView(), nullptr);
+        expected = collectShop(headless);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    Program program(runDirectory(sandbox));
+    QWebEngineView* view = program.listingView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->size(), QSize(16, 24));
+    EXPECT_EQ(view->parentWidget(), program.window().pages()->widget(MainWindow::StartPage));
+    auto* browser = dynamic_cast<browser::QtListingBrowser*>(&program.listingBrowser());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->page(), view->page());
+
+    EXPECT_EQ(collectShop(program), expected) << program.log().text();
+    // The listing pages were shown in the view itself.
+    EXPECT_EQ(view->page()->url().host().toStdString() + ":" + std::to_string(view->page()->url().port()),
+              sandbox.host("shop-1"));
+}
+
+TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    program.window().show();
+
+    auto loginWindow = [&]() -> browser::LoginBrowserWindow* {
+        for (QDialog* d : program.window().findChildren<QDialog*>())
+            if (auto* login = dynamic_cast<browser::LoginBrowserWindow*>(d)) return login;
+        return nullptr;
+    };
+    // The window is looked at and closed from inside its own event loop.
+    QString title;
+    QSize size;
+    QUrl address;
+    bool modal = false;
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        browser::LoginBrowserWindow* login = loginWindow();
+        if (!login || !login->isVisible()) return;
+        // The view reports its address once the navigation is under way (the
+        // cap only keeps a broken build from hanging).
+        if (login->view()->url().isEmpty() && ++polls < 500) return;
+        title = login->windowTitle();
+        size = login->size();
+        address = login->view()->url();
+        modal = QApplication::activeModalWidget() == login && login->parentWidget() == &program.window();
+        login->reject();
+    });
+    poll.start(20);
+    page(program)->loginButton()->click();
+    poll.stop();
+
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(title, QStringLiteral("浏览器（在店铺采集不能列出宝贝的情况下，登陆一下即可列出）"));
+    EXPECT_EQ(size, QSize(596, 471));
+    EXPECT_EQ(address.toString().toStdString(), platform::siteSettings().loginPageUrl);
+    EXPECT_EQ(loginWindow(), nullptr);  // gone once closed
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "app/screenshot_hook.h"
+
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/collection_page.h"
+#include "app/completion_window.h"
+#include "app/copy_run_view.h"
+#include "app/main_window.h"
+#include "app/program.h"
+
+namespace caixing::app {
+
+void armScreenshotHook(Program& program, std::function<void(int)> endNow) {
+    const char* file = std::getenv("CAIXING_SCREENSHOT");
+    const char* shop = std::getenv("CAIXING_SCREENSHOT_SHOP");
+    if (!file || !*file || !shop || !*shop) return;
+    const QString target = QString::fromLocal8Bit(file);
+    const QString address = QString::fromLocal8Bit(shop);
+
+    QTimer::singleShot(500, &program.window(), [&program, target, address, endNow] {
+        CollectionPage* page = program.window().collectionPage();
+        program.window().toolbarAction(4);  // shop mode
+        page->input()->setText(address);
+        page->addButton()->click();  // returns once the shop's pages are read
+        page->startButton()->click();
+        auto* poll = new QTimer(&program.window());
+        QObject::connect(poll, &QTimer::timeout, [&program, poll, target, endNow] {
+            CompletionWindow* done = program.runView().completionWindow();
+            if (!done || !done->isVisible()) return;
+            poll->stop();
+            QTimer::singleShot(1000, &program.window(), [&program, target, endNow] {
+                endNow(program.window().grab().save(target, "PNG") ? 0 : 1);
+            });
+        });
+        poll->start(100);
+    });
+}
+
+}  // namespace caixing::app

@@ -1,0 +1,17 @@
+// A documentation aid, off unless the environment asks for it: with
+// CAIXING_SCREENSHOT=<file.png> and CAIXING_SCREENSHOT_SHOP=<shop address>, the
+// program, once started, collects that shop in shop mode, starts the copy run,
+// and when the completion window has shown for a second saves a picture of the
+// main window to the file and ends (exit code 0 when saved, 1 otherwise).
+#pragma once
+
+#include <functional>
+
+namespace caixing::app {
+
+class Program;
+
+// Arms the hook when both variables are set; endNow ends the program.
+void armScreenshotHook(Program& program, std::function<void(int)> endNow);
+
+}  // namespace caixing::app
