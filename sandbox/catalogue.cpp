@@ -259,13 +259,13 @@ void Catalogue::addSpecialOffers() {
         o.skuTradeSupported = "true";
         SkuEntry red{"3216", "红色", "", "", "", "", "", {}};
         red.children = {
-            {"450", "S", "spec-r-s", "58.00", "88.00", "120", "3", {}},
-            {"450", "M", "spec-r-m", "", "88.00", "80", "1", {}},   // no price
-            {"450", "L", "spec-r-l", "58.00", "", "", "0", {}},     // no retail price, no canBookCount
+            {"450", "S", "sku-r-s", "58.00", "88.00", "120", "3", {}},
+            {"450", "M", "sku-r-m", "", "88.00", "80", "1", {}},   // no price
+            {"450", "L", "sku-r-l", "58.00", "", "", "0", {}},     // no retail price, no canBookCount
         };
         SkuEntry blue{"3216", "蓝色", "", "", "", "", "", {}};
-        blue.children = {{"450", "M", "spec-b-m", "60.00", "90.00", "40", "2", {}}};
-        SkuEntry plain{"3216", "白色", "spec-w", "55.00", "85.00", "30", "5", {}};  // own entry, no children
+        blue.children = {{"450", "M", "sku-b-m", "60.00", "90.00", "40", "2", {}}};
+        SkuEntry plain{"3216", "白色", "sku-w", "55.00", "85.00", "30", "5", {}};  // own entry, no children
         o.skus = {red, blue, plain};
         o.skuPictures = {{"红色", img + "/pic/a.jpg"}, {"蓝色", img + "/pic/b.png"}};
         add(std::move(o));
@@ -294,7 +294,7 @@ void Catalogue::addSpecialOffers() {
         o.unit = "件";
         o.retailPrice = "29.00";
         o.skuTradeSupported = "True";
-        o.skus = {{"450", "均码", "spec-one", "19.90", "29.00", "999", "12", {}}};
+        o.skus = {{"450", "均码", "sku-one", "19.90", "29.00", "999", "12", {}}};
         add(std::move(o));
     }
     {  // Description in a CDATA section; pictures in and outside the taobao picture space.
@@ -342,8 +342,8 @@ void Catalogue::addSpecialOffers() {
         o.unit = "件";
         o.retailPrice = "69.00";
         o.skuTradeSupported = "true";
-        o.skus = {{"450", "M", "spec-m", "45.00", "69.00", "100", "7", {}},
-                  {"450", "L", "spec-l", "", "", "50", "4", {}}};
+        o.skus = {{"450", "M", "sku-m", "45.00", "69.00", "100", "7", {}},
+                  {"450", "L", "sku-l", "", "", "50", "4", {}}};
         add(std::move(o));
     }
     {  // Main pictures whose downloads fail: an empty body, an error page, a slow one.

@@ -85,21 +85,21 @@ inline std::string makeOfferReply(std::string_view skuPicKey = "3216",
     leaf(tail, "freightType", "T");
     leaf(tail, "isSkuOffer", "true");
     leaf(tail, "isSkuTradeSupported", "true");
-    int spec = 0;
+    int skuNo = 0;
     for (const char* colour : colours) {
         tail += "<skuArray>";
         leaf(tail, "fid", "3216");
         leaf(tail, "value", colour);
         for (const char* size : sizes) {
-            ++spec;
+            ++skuNo;
             tail += "<children>";
             leaf(tail, "fid", "450");
             leaf(tail, "value", size);
-            leaf(tail, "specId", "b" + std::to_string(9871230 + spec) + "f0e8d7c6");
+            leaf(tail, "specId", "b" + std::to_string(9871230 + skuNo) + "f0e8d7c6");
             leaf(tail, "price", "25.80");
             leaf(tail, "retailPrice", "59.00");
-            leaf(tail, "canBookCount", std::to_string(1000 + spec * 7));
-            leaf(tail, "saleCount", std::to_string(spec % 13));
+            leaf(tail, "canBookCount", std::to_string(1000 + skuNo * 7));
+            leaf(tail, "saleCount", std::to_string(skuNo % 13));
             tail += "</children>";
         }
         tail += "</skuArray>";
