@@ -1,22 +1,13 @@
 #include "catalogue.h"
 
+#include "markup.h"
+
 #include <cstdio>
 
 namespace caixing::sandbox {
 namespace {
 
-std::string xmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string xmlEscape(std::string_view text) { return escapeMarkup(text, false); }
 
 void element(std::string& out, std::string_view name, std::string_view text) {
     out += '<';

@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include "markup.h"
+
 #include <algorithm>
 
 #include "text/codepage.h"
@@ -9,19 +11,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string htmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string htmlEscape(std::string_view text) { return escapeMarkup(text, true); }
 
 std::string offerLink(const Catalogue& c, const std::string& id) {
     return "http://" + c.host("detail") + "/offer/" + id + ".html";
