@@ -6,6 +6,7 @@
 // same machine load; times are processor time, the fastest batch of each (the least
 // disturbed by other processes) and the median batch.
 //   bench_xml [seconds per row, default 1]
+#include "bench_line.h"
 #include "offer_reply.h"
 
 #include "xml/xml_document.h"
@@ -35,8 +36,9 @@ struct Figures {
 };
 
 struct Row {
-    double ours = 0;   // our best time, us
-    double ratio = 0;  // ours / reference, best times
+    double ours = 0;       // our best time, us
+    double reference = 0;  // the reference's best time, us
+    double ratio = 0;      // ours / reference, best times
 };
 
 // Processor time, not wall time: on a shared machine the wall clock also counts
@@ -71,7 +73,7 @@ Row compare(const char* what, const std::function<void()>& ours,
     const Figures fa = summarise(a), fb = summarise(b);
     std::printf("%-44s %9.3f us (median %9.3f)   %-26s %9.3f us (median %9.3f)   ratio %5.2f\n",
                 what, fa.best, fa.median, refName, fb.best, fb.median, fa.best / fb.best);
-    return {fa.best, fa.best / fb.best};
+    return {fa.best, fb.best, fa.best / fb.best};
 }
 
 void require(bool ok, const char* what) {
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
           "freightType", "isSkuOffer", "isSkuTradeSupported", "gmtCreate", "gmtModified",
           "priceRanges/range", "priceRanges/price", "productFeatureList/value"})
         fields.push_back(toReturn + "/" + name);
-    compare(
+    const Row worker = compare(
         "worker: load(reply, true, true) + 30 textAt",
         [&] {
             doc.load(real, true, true);
@@ -166,5 +168,7 @@ int main(int argc, char** argv) {
                 "(%.3f us)\n",
                 plain.ratio <= 2 && plainGb.ratio <= 2 ? "met" : "NOT met", plain.ratio,
                 plainGb.ratio, six.ours < 1.0 ? "met" : "NOT met", six.ours);
+    caixing::bench::benchLine("xml_load_vs_pugixml", plain.ours, plain.reference, 1.3);
+    caixing::bench::benchLine("worker_load_paths_vs_pugixml", worker.ours, worker.reference, 1.8);
     return 0;
 }

@@ -44,6 +44,7 @@ protected:
             res.status = 404;
             res.set_content("not here", "text/html");
         });
+        server_.set_keep_alive_max_count(1);  // so stop() need not wait for kept connections
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -28,8 +28,12 @@ class HttpServer {
 public:
     httplib::Server server;
 
-    // Call after registering handlers.
-    void start() {
+    // Call after registering handlers. Unless keepAlive, every reply closes its
+    // connection: a connection a client keeps open would hold stop() up for the
+    // server's keep-alive time (5 s). With keepAlive, a connection serves any
+    // number of requests.
+    void start(bool keepAlive = false) {
+        server.set_keep_alive_max_count(keepAlive ? 1000 : 1);
         port_ = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
