@@ -8,9 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +17,9 @@
 #include "copyrun/package.h"
 #include "copyrun/package_check.h"
 #include "platform/paths.h"
-#include "run_fixture.h"
-#include "sandbox_process.h"
+#include "support/files.h"
+#include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 
@@ -28,23 +27,18 @@ namespace caixing::copyrun {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using caixing::testing::readFile;
+using caixing::testing::SandboxProcess;
+using caixing::testing::TempFolder;
+using caixing::testing::writeFile;
 using text::gbk;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void writeAll(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Runs caixing-cli with arguments; returns its exit code and what it printed.
 int runCli(const std::string& args, std::string* printed = nullptr) {
     TempFolder scratch;
     const std::string out = scratch.str() + "/out.txt";
     const int status = std::system((std::string(CAIXING_CLI) + " " + args + " > " + out + " 2>&1").c_str());
-    if (printed) *printed = readAll(out);
+    if (printed) *printed = readFile(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -63,13 +57,13 @@ struct RealPackages {
             std::snprintf(id, sizeof id, "6%011d", i);
             list += "n||" + std::string(id) + "||1.0||http://x\r\n";
         }
-        writeAll(folder.str() + "/list.txt", list);
+        writeFile(folder.str() + "/list.txt", list);
         ok = true;
         for (const char* kind : {"5", "4"}) {
             const std::string dir = folder.str() + "/" + kind;
             fs::create_directory(dir);
             // Description pictures on, retried then deleted when empty, links removed.
-            writeAll(dir + "/options.ini", "[SAVE]\r\ntype=" + std::string(kind) + "\r\n[DL_PIC]\r\ndownload=" +
+            writeFile(dir + "/options.ini", "[SAVE]\r\ntype=" + std::string(kind) + "\r\n[DL_PIC]\r\ndownload=" +
                                                gbk("真") + "\r\nfall=3\r\nqcl=2\r\n" + sandbox.siteSettingsIni());
             ok = ok && runCli("copy --list " + folder.str() + "/list.txt --out " + dir + "/pkg.csv --settings " +
                               dir + "/options.ini") == 0;
@@ -93,7 +87,7 @@ struct Package {
 
     explicit Package(bool business) : business(business), path(folder.str() + "/pkg.csv") {
         fs::copy(realPackages().dir(business), folder.str(), fs::copy_options::recursive);
-        const std::string bytes = readAll(path);
+        const std::string bytes = readFile(path);
         header = business ? businessHeader() : taobaoHeader();
         std::string body = bytes.substr(header.size());
         if (business) body = text::utf16ToGbk(unitsOf(body.substr(0, body.size() - 2)));
@@ -109,7 +103,7 @@ struct Package {
         for (const auto& r : records) body += r + "\r\n";
         return business ? header + text::gbkToUtf16leBytes(body) + std::string(2, '\0') : header + body;
     }
-    void save() const { writeAll(path, bytes()); }
+    void save() const { writeFile(path, bytes()); }
 
     // The first record (1-based) that holds needle, and where.
     std::pair<int, std::size_t> find(std::string_view needle) const {
@@ -243,13 +237,13 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
          ".tbi 不存在"},
         {"main picture empty", true,
          [](Package& p) {
-             writeAll(p.picture(p.firstStem(6)), "");
+             writeFile(p.picture(p.firstStem(6)), "");
              return 6;
          },
          ".ali 是空文件"},
         {"main picture is an error page", false,
          [](Package& p) {
-             writeAll(p.picture(p.firstStem(7)), "<!DOCTYPE html><html>404</html>");
+             writeFile(p.picture(p.firstStem(7)), "<!DOCTYPE html><html>404</html>");
              return 7;
          },
          "不是图片（开头字节 3C21444F43545950）"},
@@ -264,27 +258,27 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
          [](Package& p) {
              const auto [record, path] = p.firstLink();
              const bool png = path.ends_with(".png");
-             writeAll(platform::fsPath(path), png ? std::string("\xFF\xD8\xFF\xE0xxxxxxxx") : std::string("\x89PNG\r\n\x1A\nxxxx"));
+             writeFile(platform::fsPath(path), png ? std::string("\xFF\xD8\xFF\xE0xxxxxxxx") : std::string("\x89PNG\r\n\x1A\nxxxx"));
              return record;
          },
          "的内容与扩展名不符（内容为 "},
         {"cut off in the last record", false,
          [](Package& p) {
              const std::string bytes = p.bytes();
-             writeAll(p.path, bytes.substr(0, bytes.size() - 10));
+             writeFile(p.path, bytes.substr(0, bytes.size() - 10));
              return static_cast<int>(p.records.size());
          },
          "没有以回车换行结束（文件可能被截断）"},
         {"closing zero missing", true,
          [](Package& p) {
              const std::string bytes = p.bytes();
-             writeAll(p.path, bytes.substr(0, bytes.size() - 2));
+             writeFile(p.path, bytes.substr(0, bytes.size() - 2));
              return 0;
          },
          "数据包：文件末尾缺少结束的零字符（00 00）"},
         {"odd byte count", true,
          [](Package& p) {
-             writeAll(p.path, p.bytes() + "x");
+             writeFile(p.path, p.bytes() + "x");
              return 0;
          },
          "字节数为奇数"},
@@ -295,7 +289,7 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
              const std::size_t second = p.header.size() + text::gbkToUtf16leBytes(p.records[0] + "\r\n").size();
              bytes[second] = '\x00';
              bytes[second + 1] = '\xD8';
-             writeAll(p.path, bytes);
+             writeFile(p.path, bytes);
              return 2;
          },
          "含有无效的 UTF-16 代理项"},
