@@ -26,7 +26,7 @@ namespace caixing::browser::test {
 namespace {
 
 struct Walk {
-    collect::ItemList list;
+    itemlist::ItemList list;
     platform::RunLog log;
     collect::ListingWalk walk;
 };

@@ -1,4 +1,4 @@
-#include "collect/list_file.h"
+#include "itemlist/list_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "text/codepage.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST_F(ListFileTest, ExportOutcomes) {
 }
 
 }  // namespace
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist
