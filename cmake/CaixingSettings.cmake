@@ -34,11 +34,13 @@ function(caixing_library name)
     target_link_libraries(caixing_${name} PUBLIC caixing_settings ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# caixing_test(name SOURCES ... DEPS ... [LABELS ...]): one GoogleTest executable, one CTest entry.
+# caixing_test(name SOURCES ... DEPS ... [LABELS ...]): one GoogleTest executable, one CTest entry,
+# linked with the shared test helpers of tests/support.
 function(caixing_test name)
     cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE caixing_settings ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE caixing_settings ${A_DEPS} caixing_test_support
+        GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE CAIXING_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)

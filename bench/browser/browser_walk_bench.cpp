@@ -27,7 +27,7 @@
 #include "collect/http_listing_browser.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 
 namespace {
 

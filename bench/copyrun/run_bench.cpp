@@ -23,7 +23,7 @@
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
 #include "web/plain_fetch.h"

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "collect/collector.h"
@@ -15,7 +14,9 @@
 #include "collect_support.h"
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
+#include "support/files.h"
 #include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 #include "web/web_request.h"
 
@@ -220,10 +221,9 @@ TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
 
 #ifdef CAIXING_CLI_BINARY
 TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("collect-cli-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "site.ini", std::ios::binary) << sandbox_->siteSettingsIni();
+    caixing::testing::TempFolder folder;
+    const std::filesystem::path dir = folder.path();
+    ASSERT_TRUE(caixing::testing::writeFile(dir / "site.ini", sandbox_->siteSettingsIni()));
     const std::string out = (dir / "list.txt").string();
     const std::string command = std::string(CAIXING_CLI_BINARY) + " collect --shop '" + shopAddress(2) +
                                 "/' --out '" + out + "' --settings '" + (dir / "site.ini").string() +
@@ -262,7 +262,6 @@ TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
     // Bad arguments: a clear message and a non-zero status.
     const int bad = std::system((std::string(CAIXING_CLI_BINARY) + " collect --shop >/dev/null 2>&1").c_str());
     EXPECT_TRUE(WIFEXITED(bad) && WEXITSTATUS(bad) == 2);
-    fs::remove_all(dir);
 }
 #endif
 

@@ -2,9 +2,6 @@
 // show, and an environment on a QueueWindowPort whose window thread is the test's.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,29 +33,6 @@ struct RecordingView : CopyRunView {
         completions.push_back({total, succeeded, failed});
     }
     void pauseCaptionChanged(bool paused) override { captions.push_back(paused); }
-};
-
-// A fresh temporary folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("caixing-copyrun-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path path_;
 };
 
 struct RunHarness {
