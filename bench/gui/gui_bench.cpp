@@ -32,7 +32,7 @@
 #include "app/qt_window_port.h"
 #include "bench_line.h"
 #include "browser/environment.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 
 namespace {
 using namespace caixing;

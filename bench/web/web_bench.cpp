@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "bench_line.h"
+#include "support/loopback_server.h"
 #include "web/cookie_store.h"
 #include "web/web_request.h"
 #include "web/transfer.h"
@@ -97,23 +98,26 @@ double median(std::vector<double> v) {
 }
 
 void overhead() {
-    httplib::Server server;
+    const std::string payload(10 * 1024, 'p');
+    caixing::testing::LoopbackServer server;
+    server.server.Get("/10k", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(payload, "text/plain");
+    });
     // Headers and body go out in separate writes: like any web server (and the
     // sandbox), send them at once, or a reused connection waits for the
     // client's delayed acknowledgement (40 ms) before the body. Accepted
     // sockets inherit the option from the listener.
-    server.set_socket_options([](int fd) {
+    server.server.set_socket_options([](int fd) {
         int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     });
-    server.set_keep_alive_max_count(1000000);
-    const std::string payload(10 * 1024, 'p');
-    server.Get("/10k", [&](const httplib::Request&, httplib::Response& res) { res.set_content(payload, "text/plain"); });
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/10k";
+    server.server.set_keep_alive_timeout(1);  // the engine keeps its connection till the end
+    if (!server.start(true)) {
+        std::fprintf(stderr, "benchmark set-up failed: no loopback server\n");
+        std::exit(1);
+    }
+    const std::string url = server.url("/10k");
     caixing::web::WebRequest r;
     r.url = url;
 
@@ -154,8 +158,6 @@ void overhead() {
                 "%.1f us with it\n",
                 median(direct), median(store));
     curl_easy_cleanup(kept);
-    server.stop();
-    t.join();
     if (bad) {
         std::fprintf(stderr, "web_bench: %d transfers brought wrong bodies\n", bad);
         std::exit(1);

@@ -18,7 +18,7 @@
 namespace caixing::web {
 namespace {
 
-using testing::HttpServer;
+using testing::LoopbackServer;
 using testing::RawServer;
 
 const char* kBasicAccept =
@@ -100,7 +100,7 @@ protected:
                 }
                 if (offset > 0) http.nap(gap);
                 sink.write("abcdefghij" + offset % 10, 1);
-                return !http.stopping.load();
+                return !http.stopping();
             });
         });
         s.Get("/truncated-chunked", [](const httplib::Request&, httplib::Response& res) {
@@ -142,7 +142,7 @@ protected:
         return r;
     }
 
-    HttpServer http;
+    LoopbackServer http;
     std::mutex mutex;
     httplib::Request last;
     int hits = 0;
@@ -518,7 +518,7 @@ protected:
         http.start(true);
     }
     void TearDown() override { EXPECT_TRUE(testing::transfersDrained()); }
-    HttpServer http;
+    LoopbackServer http;
 };
 
 TEST_F(ConnectionReuseTest, EachThreadReusesItsOwnConnection) {
