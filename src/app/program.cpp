@@ -82,8 +82,15 @@ std::string Program::settingsPath() const {
 }
 
 void Program::addToList() {
+    CollectionPage* page = window_->collectionPage();
+    // Page fetches run the event loop: a second press would start a second
+    // walk over the first one's state. One at a time: the button is disabled
+    // until this one ends.
+    if (page->collecting()) return;
+    page->setCollecting(true);
     collector_->setMode(window_->mode());
-    collector_->addToList(toGbk(window_->collectionPage()->input()->text()));
+    collector_->addToList(toGbk(page->input()->text()));
+    page->setCollecting(false);
 }
 
 void Program::openSummary() {
