@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/screenshot_hook.h"
 #include "app/settings_page.h"
+#include "app/translations.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
@@ -126,6 +127,7 @@ StartupOutcome Program::start(const StartupServices& services) { return runStart
 int runProgram(QApplication& application) {
     web::initialize();
     initResources();
+    installQtTranslations(application);
     QFile style(QStringLiteral(":/style.qss"));
     if (style.open(QIODevice::ReadOnly)) application.setStyleSheet(QString::fromUtf8(style.readAll()));
     application.setQuitOnLastWindowClosed(false);

@@ -272,8 +272,10 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked.toStdString());
         std::size_t before = dialogs.messages.size();
+        const QString shown = page(program)->savePathBox()->text();
         dialogs.fileAnswers = {c.picked};
         page(program)->changeButton()->click();
+        EXPECT_EQ(dialogs.startPaths.back(), shown);  // the dialog starts at the current path
         EXPECT_EQ(page(program)->savePathBox()->text(), c.box);
         EXPECT_EQ(program.copySettings().savePath(), c.box.toStdString());
         EXPECT_EQ(dialogs.messages.size(), before + (c.message ? 1 : 0));
