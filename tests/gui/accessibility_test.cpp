@@ -16,7 +16,7 @@
 #include "app/completion_window.h"
 #include "app/main_window.h"
 #include "app/toolbar.h"
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "gui_support.h"
 #include "platform/run_log.h"
 
@@ -60,7 +60,7 @@ protected:
         QTest::keyClick(focus() ? focus() : window.get(), static_cast<Qt::Key>(k), m);
     }
 
-    collect::ItemList items;
+    itemlist::ItemList items;
     platform::RunLog log;
     gui_test::FakeDialogs dialogs;
     std::unique_ptr<MainWindow> window;
