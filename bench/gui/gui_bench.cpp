@@ -18,7 +18,6 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "app/collection_page.h"
@@ -30,9 +29,14 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_port.h"
+<<<<<<< HEAD
 #include "bench_line.h"
 #include "browser/environment.h"
+=======
+#include "support/files.h"
+>>>>>>> main
 #include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 using namespace caixing;
@@ -84,7 +88,7 @@ class SilentDialogs : public app::Dialogs {
 public:
     void message(QWidget*, const QString&, const QString&) override {}
     QString openFileName(QWidget*, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     bool confirmExit(QWidget*) override { return false; }
     void openExternal(const QUrl&) override {}
 };
@@ -138,12 +142,11 @@ int main(int argc, char** argv) {
         std::printf("sandbox did not start\n");
         return 1;
     }
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("caixing-gui-bench-" + std::to_string(QCoreApplication::applicationPid()));
-    fs::create_directories(dir / "options");
-    std::ofstream(dir / "options" / "options.ini", std::ios::binary) << sandbox.siteSettingsIni();
+    const caixing::testing::TempFolder dir;
+    std::filesystem::create_directories(dir.path() / "options");
+    caixing::testing::writeFile(dir.path() / "options" / "options.ini", sandbox.siteSettingsIni());
     {
-        app::Program program(dir.string());
+        app::Program program(dir.str());
         app::StartupServices services = program.startupServices();
         services.splashPauseMs = 0;
         services.pinToFirstCpu = [] {};
@@ -194,6 +197,5 @@ int main(int argc, char** argv) {
                     idleLongest, static_cast<long long>(longestGap), static_cast<long long>(idleGap));
         bench::benchLine("window_pause_ms", application.longestMs, idleLongest, 8.0);
     }
-    fs::remove_all(dir);
     return 0;
 }
