@@ -138,10 +138,6 @@ int main(int argc, char** argv) {
                 reference, wall / reference);
     std::printf("peak memory %8.1f MB  2.5 x package %.1f MB + 100 MB = %.1f MB   ratio %.3f (target <= 1)\n",
                 peakMb, packageMb, memoryBound, peakMb / memoryBound);
-<<<<<<< HEAD
     caixing::bench::benchLine("run_vs_bound", wall, bound, 1.03);
-    std::filesystem::remove_all(folder);
-=======
->>>>>>> main
     return 0;
 }

@@ -29,12 +29,9 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_port.h"
-<<<<<<< HEAD
 #include "bench_line.h"
 #include "browser/environment.h"
-=======
 #include "support/files.h"
->>>>>>> main
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
 
