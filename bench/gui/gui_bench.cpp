@@ -36,7 +36,7 @@ class SilentDialogs : public app::Dialogs {
 public:
     void message(QWidget*, const QString&, const QString&) override {}
     QString openFileName(QWidget*, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     bool confirmExit(QWidget*) override { return false; }
     void openExternal(const QUrl&) override {}
 };
