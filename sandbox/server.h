@@ -1,6 +1,6 @@
 // The sandbox HTTP server: one loopback port, every host told apart by the
 // Host header (config, gw, detail, detail.tmall, item.taobao, sec, login, img,
-// img.taobao, shop-<n>, each ".localhost").
+// img.taobao, shop-<n>, each ".localhost"); routes.h answers each request.
 #pragma once
 
 #include <atomic>

@@ -25,7 +25,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_port.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 
 namespace {
 using namespace caixing;

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback_server.h"
 #include "web/cookie_store.h"
 #include "web/web_request.h"
 #include "web/transfer.h"
@@ -66,13 +67,16 @@ double median(std::vector<double> v) {
 }
 
 void overhead() {
-    httplib::Server server;
     const std::string payload(10 * 1024, 'p');
-    server.Get("/10k", [&](const httplib::Request&, httplib::Response& res) { res.set_content(payload, "text/plain"); });
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/10k";
+    caixing::testing::LoopbackServer server;
+    server.server.Get("/10k", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(payload, "text/plain");
+    });
+    if (!server.start()) {
+        std::fprintf(stderr, "benchmark set-up failed: no loopback server\n");
+        std::exit(1);
+    }
+    const std::string url = server.url("/10k");
     caixing::web::WebRequest r;
     r.url = url;
 
@@ -106,8 +110,6 @@ void overhead() {
     std::printf("  the engine's transfer run on the calling thread (no request thread): %.1f us without the cookie store, "
                 "%.1f us with it\n",
                 median(direct), median(store));
-    server.stop();
-    t.join();
 }
 
 void abandoned(int count) {

@@ -1,13 +1,13 @@
 #include "browser_support.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -15,6 +15,8 @@
 
 #include "browser/browser_profile.h"
 #include "browser/cookie_bridge.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "web/cookie_store.h"
 
 namespace caixing::browser::test {
@@ -29,25 +31,10 @@ std::string address(std::string_view name, std::string_view path) {
 }
 
 platform::SiteSettings sandboxSite() {
-    const std::filesystem::path ini =
-        std::filesystem::temp_directory_path() / ("caixing-browser-site-" + std::to_string(sandbox().port()) + ".ini");
-    {
-        std::ofstream out(ini, std::ios::binary);
-        out << sandbox().siteSettingsIni();
-    }
-    platform::SiteSettings site = platform::loadSiteSettings(ini.string());
-    std::filesystem::remove(ini);
-    return site;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() >= limit.count()) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    const caixing::testing::TempFolder folder;
+    const std::string ini = folder.file("site.ini");
+    caixing::testing::writeFile(ini, sandbox().siteSettingsIni());
+    return platform::loadSiteSettings(ini);
 }
 
 void pump(std::chrono::milliseconds time) {
@@ -64,9 +51,9 @@ bool waitForLoad(QWebEnginePage& page, const std::function<void()>& start) {
         ok = success;
     });
     start();
-    waitFor([&] { return finished; });
+    const bool loaded = QTest::qWaitFor([&] { return finished; }, kWaitMs);
     QObject::disconnect(connection);
-    return finished && ok;
+    return loaded && ok;
 }
 }  // namespace
 
@@ -103,11 +90,11 @@ int restartStep(const std::string& step, const std::string& port) {
     if (step == "login") {
         std::unique_ptr<QWebEnginePage> page(newPage(nullptr));
         if (!loadUrl(*page, "http://login.localhost:" + port + "/login.htm?user=sandbox&password=sandbox")) return 2;
-        return waitFor(loggedIn) ? 0 : 3;
+        return QTest::qWaitFor(loggedIn, kWaitMs) ? 0 : 3;
     }
     if (step == "check") {
         profile();  // the cookies of the last run reach the web store
-        return waitFor(loggedIn, std::chrono::seconds(5)) ? 0 : 4;
+        return QTest::qWaitFor(loggedIn, 5000) ? 0 : 4;
     }
     return 5;
 }

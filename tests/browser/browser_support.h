@@ -1,14 +1,13 @@
-// Shared helpers of the browser tests: the sandbox (one per process), waiting
-// while Qt processes events, and site settings that point at the sandbox.
+// Shared helpers of the browser tests: the sandbox (one per process), site
+// settings that point at it, loading pages, and processing events for a while.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "collect/listing_browser.h"
 #include "platform/site_settings.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 
 class QWebEnginePage;
 
@@ -21,8 +20,10 @@ std::string address(std::string_view name, std::string_view path);
 // The [SITE] settings the sandbox prints, loaded the way the program loads them.
 platform::SiteSettings sandboxSite();
 
-// Processes events until done() holds or limit passed; returns done().
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// How long a test waits (QTest::qWaitFor) for the browser to reach a state; only
+// keeps a broken build from hanging, nothing is asserted about time.
+inline constexpr int kWaitMs = 20000;
+
 // Processes events for the given time.
 void pump(std::chrono::milliseconds time);
 

@@ -14,6 +14,7 @@
 #include "browser/environment.h"
 #include "browser_support.h"
 #include "platform/window_port.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -51,10 +52,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return caixing::browser::test::restartStep(std::string(argv[1]).substr(15), argv[2]);
     }
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("caixing-browser-tests-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("CAIXING_BROWSER_DATA", (home / "browser").c_str(), 1);
+    const caixing::testing::TempFolder home;
+    setenv("CAIXING_BROWSER_DATA", (home.path() / "browser").c_str(), 1);
     setenv("CAIXING_COOKIE_FILE", "", 1);
 
     int result = 0;
@@ -65,7 +64,5 @@ int main(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return result;
 }

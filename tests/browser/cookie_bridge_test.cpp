@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QNetworkCookie>
+#include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -62,7 +63,7 @@ std::string documentCookie(QWebEnginePage& page) {
                            result = v.toString().toStdString();
                            done = true;
                        });
-    waitFor([&] { return done; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
     return result;
 }
 
@@ -85,7 +86,7 @@ TEST_F(CookieBridgeSandbox, CookieFromAWebEngineResponseReachesTheBrowser) {
     QtListingBrowser browser(page.get(), &cookieBridge());
     const std::string listing = address("shop-7", "/page/offerlist.htm");
     browser.navigate(listing);
-    ASSERT_TRUE(waitFor([&] { return browser.complete(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.complete(); }, kWaitMs));
     EXPECT_EQ(browser.currentAddress(), listing) << "the browser was sent to the security check";
     EXPECT_NE(documentCookie(*page).find(std::string(kSession) + "=" + kSessionValue), std::string::npos);
 }
@@ -106,7 +107,7 @@ TEST_F(CookieBridgeSandbox, CookieSetInTheBrowserReachesTheWebEngineOnce) {
     // Logging in twice leaves one cookie for the shop.
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(loadUrl(*page, address("login", "/login.htm?user=sandbox&password=sandbox")));
-        ASSERT_TRUE(waitFor([] { return !sessionCookies("shop-7.localhost").empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !sessionCookies("shop-7.localhost").empty(); }, kWaitMs));
         pump(std::chrono::milliseconds(300));
         for (const web::Cookie& c : sessionCookies()) EXPECT_EQ(c.value, kSessionValue);
         EXPECT_EQ(sessionCookies("shop-7.localhost").size(), 1u) << "round " << round;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <QLabel>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -26,7 +27,7 @@ namespace caixing::browser::test {
 namespace {
 
 struct Walk {
-    collect::ItemList list;
+    itemlist::ItemList list;
     platform::RunLog log;
     collect::ListingWalk walk;
 };
@@ -117,11 +118,13 @@ TEST_F(ListingBrowserSandbox, LockedShopWalksAfterALoginInTheLoginWindow) {
                                                          "3.登陆成功后，关闭该窗口即可！"));
         window.show();
         QWebEnginePage* page = window.view()->page();
-        ASSERT_TRUE(waitFor([&] { return page->url().toString().contains(QStringLiteral("/login.htm")) &&
-                                         !page->isLoading(); }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->url().toString().contains(QStringLiteral("/login.htm")) && !page->isLoading(); },
+            kWaitMs));
         // The user presses the form's login button.
         page->runJavaScript(QStringLiteral("document.getElementById('submit').click()"));
-        ASSERT_TRUE(waitFor([&] { return page->url().path() == QStringLiteral("/session.htm") && !page->isLoading(); }))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->url().path() == QStringLiteral("/session.htm") && !page->isLoading(); }, kWaitMs))
             << page->url().toString().toStdString();
         window.close();
     }
@@ -136,7 +139,7 @@ TEST_F(ListingBrowserSandbox, NoDocumentBeforeALoadNorAfterAFailedOne) {
     EXPECT_EQ(real.documentHtml(), "");
     // Port 9 (discard) on loopback: nothing listens there, the connection is refused.
     real.navigate("http://127.0.0.1:9/");
-    ASSERT_TRUE(waitFor([&] { return real.complete(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return real.complete(); }, kWaitMs));
     EXPECT_FALSE(real.busy());
     EXPECT_EQ(real.documentHtml(), "");
 }

@@ -15,6 +15,8 @@
 
 #include "copyrun/credentials.h"
 #include "sandbox_process.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 namespace caixing {
@@ -38,23 +40,17 @@ Ran run(const std::string& command) {
     return r;
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using caixing::testing::readFile;
 
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/caixing-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
+        dir = folder.path();
         // One special offer with nothing optional: a quick copy.
         std::ofstream(dir / "list.txt", std::ios::binary) << text::gbk("伞||500000000004||1.0||http://a\r\n");
         // The program's own folders stay out of the user's home.
         env = "HOME='" + dir.string() + "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= CAIXING_COOKIE_FILE= ";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string cli(const std::string& args) const { return env + CAIXING_CLI + std::string(" ") + args; }
     std::string copyArgs(const std::string& settings) const {
@@ -67,6 +63,7 @@ protected:
         return ini.string();
     }
 
+    caixing::testing::TempFolder folder;
     fs::path dir;
     std::string env;
 };
@@ -143,7 +140,7 @@ TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
     Ran copied = run(cli("--key-file '" + keys.string() + "' " + copyArgs(ini)));
     EXPECT_EQ(copied.code, 0) << copied.output;
     EXPECT_NE(copied.output.find("成功下载： 1"), std::string::npos) << copied.output;
-    const std::string package = readAll(dir / "pkg.csv");
+    const std::string package = readFile(dir / "pkg.csv");
     EXPECT_NE(package.find("500000000004"), std::string::npos);
 }
 
@@ -167,15 +164,15 @@ TEST_F(CliTest, SandboxModeStartsAndStopsTheBundledSandbox) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.output, m, std::regex("sandbox on 127\\.0\\.0\\.1:(\\d+) for this run")))
         << r.output;
-    EXPECT_NE(readAll(dir / "pkg.csv").find("500000000004"), std::string::npos);
+    EXPECT_NE(readFile(dir / "pkg.csv").find("500000000004"), std::string::npos);
     EXPECT_FALSE(accepts(std::stoi(m[1])));  // stopped with the command
-    EXPECT_EQ(readAll(ini), "[SAVE]\r\ntype=5\r\n");  // nothing written into the settings
+    EXPECT_EQ(readFile(ini), "[SAVE]\r\ntype=5\r\n");  // nothing written into the settings
 
     // collect: a sandbox address without its port gets it.
     Ran c = run(cli("--sandbox collect --single detail.localhost/offer/500000000004.html --out '" +
                     (dir / "got.txt").string() + "' --no-page-wait"));
     EXPECT_EQ(c.code, 0) << c.output;
-    EXPECT_NE(readAll(dir / "got.txt").find("500000000004"), std::string::npos);
+    EXPECT_NE(readFile(dir / "got.txt").find("500000000004"), std::string::npos);
 }
 
 }  // namespace

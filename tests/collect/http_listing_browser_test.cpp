@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <thread>
-
+#include "support/loopback_server.h"
 #include "text/codepage.h"
 
 namespace caixing::collect {
@@ -30,36 +29,28 @@ TEST(HttpListingBrowser, ResolvesLocations) {
 class LoopbackSite : public ::testing::Test {
 protected:
     void SetUp() override {
-        server_.Get("/start", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hop/one"); });
-        server_.Get("/hop/one", [this](const httplib::Request&, httplib::Response& res) {
+        auto& server = site_.server;
+        server.Get("/start", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hop/one"); });
+        server.Get("/hop/one", [this](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "visit=yes; Path=/");
             res.set_redirect(base() + "/page.htm?x=1");
         });
-        server_.Get("/page.htm", [this](const httplib::Request& req, httplib::Response& res) {
+        server.Get("/page.htm", [this](const httplib::Request& req, httplib::Response& res) {
             cookieSeen_ = req.get_header_value("Cookie");
             res.set_content(page_, "text/html; charset=gbk");
         });
-        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
-        server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("not here", "text/html");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        ASSERT_TRUE(site_.start());
     }
-    void TearDown() override {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return site_.url(""); }
 
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::string page_ = text::gbk("<HTML><BODY>宝贝</BODY></HTML>") + std::string(1, '\0') + "end";
     std::string cookieSeen_;
+    caixing::testing::LoopbackServer site_;  // last: stops before the members its handlers use go
 };
 
 TEST_F(LoopbackSite, FollowsRedirectsToTheFinalAddress) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 // libstdc++'s <regex> trips a false maybe-uninitialized warning under GCC with
 // the sanitizers on.
@@ -21,7 +19,9 @@
 #include "platform/paths.h"
 #include "platform/site_settings.h"
 #include "run_fixture.h"
-#include "sandbox_process.h"
+#include "support/files.h"
+#include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
@@ -30,16 +30,11 @@ namespace caixing::copyrun {
 namespace {
 
 using testing::RunHarness;
-using testing::TempFolder;
+using caixing::testing::readFile;
+using caixing::testing::TempFolder;
+using caixing::testing::writeFile;
 using text::gbk;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void writeAll(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 int count(const std::string& hay, const std::string& needle) {
     int n = 0;
     for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
@@ -56,7 +51,7 @@ struct Site {
     explicit Site(std::vector<std::string> args, const std::string& folder) : sandbox(std::move(args)) {
         if (!sandbox.ok()) return;
         const std::string ini = folder + "/site.ini";
-        writeAll(ini, sandbox.siteSettingsIni());
+        writeFile(ini, sandbox.siteSettingsIni());
         settings = platform::loadSiteSettings(ini);
         web::ComWebRequest config;
         config.url = settings.configBaseUrl + "/logo.xml";
@@ -107,7 +102,7 @@ TEST_P(TwentyItemsTest, EveryRecordAndPictureIsInPlace) {
         EXPECT_EQ(h.view.completions[0].succeeded, 20);
         EXPECT_EQ(h.items.rowCount(), 0);
 
-        const std::string file = readAll(folder.str() + "/items.csv");
+        const std::string file = readFile(folder.str() + "/items.csv");
         std::string records;
         const bool business = kind == OutputKind::BusinessAssistant;
         const std::string& header = business ? businessHeader() : taobaoHeader();
@@ -218,7 +213,7 @@ TEST_F(CopyE2eTest, UnderFaultsEveryItemIsCountedAndWrittenAtMostOnce) {
 
     std::set<std::string> left;
     for (const auto& r : h.items.rows()) left.insert(r.itemId);
-    const std::string records = readAll(folder.str() + "/items.csv").substr(taobaoHeader().size());
+    const std::string records = readFile(folder.str() + "/items.csv").substr(taobaoHeader().size());
     EXPECT_EQ(count(records, "\r\n"), c.succeeded);
     for (const auto& id : ids) {
         const int times = count(records, "," + id + ",0,2,");
@@ -242,18 +237,18 @@ TEST_F(CopyE2eTest, CopyCommandWritesThePackageAndRefusesWithoutCredentials) {
         TempFolder f;
         SandboxProcess sandbox(c.sandboxArgs);
         ASSERT_TRUE(sandbox.ok());
-        writeAll(f.str() + "/options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
-        writeAll(f.str() + "/list.txt", gbk("甲||||1.0||http://a\r\n乙||||2.0||http://b"));
+        writeFile(f.str() + "/options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
+        writeFile(f.str() + "/list.txt", gbk("甲||||1.0||http://a\r\n乙||||2.0||http://b"));
         const std::string out = f.str() + "/out.txt";
         const std::string cmd = std::string(CAIXING_CLI) + " copy --list " + f.str() + "/list.txt --out " +
                                 f.str() + "/pkg.csv --settings " + f.str() + "/options.ini > " + out + " 2>&1";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
-        const std::string printed = readAll(out);
+        const std::string printed = readFile(out);
         EXPECT_NE(printed.find(c.output), std::string::npos) << printed;
         if (c.sandboxArgs.empty()) {
-            EXPECT_EQ(readAll(f.str() + "/pkg.csv"), taobaoHeader());
+            EXPECT_EQ(readFile(f.str() + "/pkg.csv"), taobaoHeader());
             EXPECT_NE(printed.find("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"), std::string::npos);
         }
     }

@@ -7,20 +7,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "copyrun/package.h"
 #include "pattern/text_pattern.h"
 #include "run_fixture.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "text/bytes.h"
 
 namespace caixing::copyrun {
 namespace {
 
 using testing::RunHarness;
-using testing::TempFolder;
+using caixing::testing::TempFolder;
 using text::gbk;
 
 // Rows whose ID starts with "f" fail; the others append a record made of their ID.
@@ -84,10 +84,7 @@ protected:
         for (const auto& r : h.items.rows()) out.push_back(r.itemId);
         return out;
     }
-    std::string packageFile() const {
-        std::ifstream in(folder.str() + "/items.csv", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string packageFile() const { return caixing::testing::readFile(folder.str() + "/items.csv"); }
 
     TempFolder folder;
     RunHarness h;

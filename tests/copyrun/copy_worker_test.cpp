@@ -7,63 +7,60 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include "copyrun/copy_run.h"
 #include "run_fixture.h"
+#include "support/files.h"
+#include "support/loopback_server.h"
+#include "support/temp_folder.h"
 #include "text/bytes.h"
 
 namespace caixing::copyrun {
 namespace {
 
 using testing::RunHarness;
-using testing::TempFolder;
+using caixing::testing::TempFolder;
 
 // offer.get on loopback. Keys in errorKeys get an error reply; offer "0" has no
 // subject; every other offer has one main picture and one description picture.
 class Gateway {
 public:
     Gateway() {
-        server_.Get(R"(/openapi/param2/1/cn\.alibaba\.open/offer\.get/(\w+))",
-                    [this](const httplib::Request& req, httplib::Response& res) {
-                        const std::string key = req.matches[1];
-                        const std::string id = req.get_param_value("offerId");
-                        {
-                            std::lock_guard<std::mutex> lock(mutex_);
-                            requests_.push_back({id, key});
-                        }
-                        if (delayMs > 0) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-                            ++delayedReplies;
-                        }
-                        if (errorKeys.count(key)) {
-                            res.set_content("<?xml version=\"1.0\"?><error><msg>App limit</msg></error>", "text/xml");
-                            return;
-                        }
-                        std::string body = "<rsp><Responses><Response><Result><result><toReturn>";
-                        if (id != "0") body += "<subject>T" + id + "</subject>";
-                        body += "<details>&lt;IMG src=&quot;http://" + host() + "/d.jpg&quot;&gt;</details>"
-                                "<imageList><originalImageURI>http://" + host() + "/m.jpg</originalImageURI></imageList>"
-                                "<amount>5</amount></toReturn></result></Result></Response></Responses></rsp>";
-                        res.set_content(body, "text/xml");
-                    });
-        server_.Get("/m.jpg", [](const httplib::Request&, httplib::Response& res) {
+        auto& server = loopback_.server;
+        server.Get(R"(/openapi/param2/1/cn\.alibaba\.open/offer\.get/(\w+))",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       const std::string key = req.matches[1];
+                       const std::string id = req.get_param_value("offerId");
+                       {
+                           std::lock_guard<std::mutex> lock(mutex_);
+                           requests_.push_back({id, key});
+                       }
+                       if (delayMs > 0) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+                           ++delayedReplies;
+                       }
+                       if (errorKeys.count(key)) {
+                           res.set_content("<?xml version=\"1.0\"?><error><msg>App limit</msg></error>", "text/xml");
+                           return;
+                       }
+                       std::string body = "<rsp><Responses><Response><Result><result><toReturn>";
+                       if (id != "0") body += "<subject>T" + id + "</subject>";
+                       body += "<details>&lt;IMG src=&quot;http://" + host() + "/d.jpg&quot;&gt;</details>"
+                               "<imageList><originalImageURI>http://" + host() + "/m.jpg</originalImageURI></imageList>"
+                               "<amount>5</amount></toReturn></result></Result></Response></Responses></rsp>";
+                       res.set_content(body, "text/xml");
+                   });
+        server.Get("/m.jpg", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("\xFF\xD8main", 6), "image/jpeg");
         });
-        server_.Get("/d.jpg", [](const httplib::Request&, httplib::Response& res) {
+        server.Get("/d.jpg", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("\xFF\xD8" "desc", 6), "image/jpeg");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loopback_.start();
     }
-    ~Gateway() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string host() const { return loopback_.host(); }
     std::vector<std::pair<std::string, std::string>> requests() {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
@@ -80,11 +77,9 @@ public:
     std::atomic<int> delayedReplies{0};
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::vector<std::pair<std::string, std::string>> requests_;
+    caixing::testing::LoopbackServer loopback_;  // last: stops before the members its handlers use go
 };
 
 // The log as lines (time stamps left on).
@@ -166,8 +161,7 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     }
     // The description picture is stored in the item's folder and linked there.
     EXPECT_TRUE(std::filesystem::exists(folder.str() + "/items/T7"));
-    std::ifstream in(folder.str() + "/items.csv", std::ios::binary);
-    const std::string package((std::istreambuf_iterator<char>(in)), {});
+    const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
     EXPECT_NE(package.find("file://" + folder.str() + "/items/T7/"), std::string::npos);
     EXPECT_NE(package.find(",7,0,2,"), std::string::npos);
 }

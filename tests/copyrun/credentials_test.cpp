@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "run_fixture.h"
+#include "support/temp_folder.h"
 
 namespace caixing::copyrun {
 namespace {
@@ -63,7 +63,7 @@ TEST(Credentials, NothingToLoad) {
         EXPECT_TRUE(loadCredentials(bytes, 3).empty()) << bytes;
 }
 
-using testing::TempFolder;
+using caixing::testing::TempFolder;
 
 TEST(KeyFile, SavedPrivatelyAndReadBackUnrotated) {
     TempFolder dir;

@@ -2,25 +2,20 @@
 
 #include "copyrun/picture_names.h"
 #include "platform/paths.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace caixing::copyrun {
 namespace {
 
+using caixing::testing::readFile;
 using text::gbk;
-
-std::string readBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(Package, TaobaoHeaderBytes) {
     const std::string want = gbk(
@@ -111,36 +106,27 @@ TEST(Package, BusinessRecord) {
 
 class PackageFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("caixing-package-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-    std::filesystem::path dir_;
+    std::string path(const char* name) const { return folder_.file(name); }
+    caixing::testing::TempFolder folder_;
 };
 
 TEST_F(PackageFile, HeaderOnlyWhenNothingSucceeded) {
     ASSERT_TRUE(writePackage("", OutputKind::TaobaoAssistant, path("t.csv")).ok);
-    EXPECT_EQ(readBytes(path("t.csv")), taobaoHeader());
+    EXPECT_EQ(readFile(path("t.csv")), taobaoHeader());
     ASSERT_TRUE(writePackage("", OutputKind::BusinessAssistant, path("b.csv")).ok);
-    EXPECT_EQ(readBytes(path("b.csv")), businessHeader() + std::string(2, '\0'));
+    EXPECT_EQ(readFile(path("b.csv")), businessHeader() + std::string(2, '\0'));
 }
 
 TEST_F(PackageFile, MarkersBecomeQuotesInTheKindsEncoding) {
     const std::string text = gbk("|*|宝贝|*|,a|*|b\r\n");
-    {
-        std::ofstream old(path("t.csv"), std::ios::binary);
-        old << "an older, longer file that must be replaced entirely";
-    }
+    ASSERT_TRUE(caixing::testing::writeFile(path("t.csv"), "an older, longer file that must be replaced entirely"));
     ASSERT_TRUE(writePackage(text, OutputKind::TaobaoAssistant, path("t.csv")).ok);
-    EXPECT_EQ(readBytes(path("t.csv")), taobaoHeader() + gbk("\"宝贝\",a\"b\r\n"));
+    EXPECT_EQ(readFile(path("t.csv")), taobaoHeader() + gbk("\"宝贝\",a\"b\r\n"));
 
     ASSERT_TRUE(writePackage(text, OutputKind::BusinessAssistant, path("b.csv")).ok);
     const std::string want =
         businessHeader() + std::string("\"\0\x9D\x5B\x1D\x8D\"\0,\0a\0\"\0b\0\r\0\n\0\0\0", 22);
-    EXPECT_EQ(readBytes(path("b.csv")), want);
+    EXPECT_EQ(readFile(path("b.csv")), want);
 }
 
 TEST_F(PackageFile, MissingFolderIsReported) {

@@ -2,14 +2,11 @@
 // show, and an environment on a QueueWindowPort whose window thread is the test's.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
@@ -38,33 +35,10 @@ struct RecordingView : CopyRunView {
     void pauseCaptionChanged(bool paused) override { captions.push_back(paused); }
 };
 
-// A fresh temporary folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("caixing-copyrun-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path path_;
-};
-
 struct RunHarness {
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scoped{&port};
-    collect::ItemList items;
+    itemlist::ItemList items;
     platform::RunLog log;
     CopySettings settings;
     CredentialPool credentials{{"key1", "secret1"}};

@@ -2,11 +2,12 @@
 
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -18,23 +19,18 @@ using text::gbk;
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("caixing-settings-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "options");
         ini_ = (dir_ / "options" / "options.ini").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    void writeIni(const std::string& utf8) {
-        std::ofstream out(ini_, std::ios::binary);
-        out << gbk(utf8);
-    }
+    void writeIni(const std::string& utf8) { caixing::testing::writeFile(ini_, gbk(utf8)); }
     std::string read(const char* section, const char* key) const {
         return platform::readProfileString(section, key, ini_);
     }
     void load() { loadSettings(ini_, page_, settings_); }
 
-    std::filesystem::path dir_;
+    caixing::testing::TempFolder folder_;
+    const std::filesystem::path dir_ = folder_.path();
     std::string ini_;
     SettingsPage page_;
     CopySettings settings_;

@@ -8,6 +8,7 @@
 
 #include "app/gbk_qt.h"
 #include "browser/environment.h"
+#include "support/temp_folder.h"
 
 namespace caixing::gui_test {
 
@@ -21,15 +22,9 @@ void ensureApplication() {
         // process set-up comes first, and its profile and cookies go to a fresh
         // folder instead of the user's own.
         browser::prepareEnvironment();
-        static const std::filesystem::path home =
-            std::filesystem::temp_directory_path() / ("caixing-gui-tests-" + std::to_string(getpid()));
-        std::filesystem::create_directories(home);
-        setenv("CAIXING_BROWSER_DATA", (home / "browser").c_str(), 1);
+        static const caixing::testing::TempFolder home;  // removed when the process ends
+        setenv("CAIXING_BROWSER_DATA", (home.path() / "browser").c_str(), 1);
         setenv("CAIXING_COOKIE_FILE", "", 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        });
         auto* a = new QApplication(argc, argv);
         app::initResources();
         return a;

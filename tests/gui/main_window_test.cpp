@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "app/toolbar.h"
 #include "app/tray.h"
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "gui_support.h"
 #include "platform/run_log.h"
 
@@ -41,7 +41,7 @@ protected:
         QCoreApplication::sendEvent(input(), &out);
     }
 
-    collect::ItemList items;
+    itemlist::ItemList items;
     platform::RunLog log;
     FakeDialogs dialogs;
     std::unique_ptr<MainWindow> window;

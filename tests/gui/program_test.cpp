@@ -34,7 +34,7 @@
 #include "copyrun/credentials.h"
 #include "platform/site_settings.h"
 #include "gui_support.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 #include "text/codepage.h"
 
 namespace caixing::app {
@@ -42,17 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using gui_test::FakeDialogs;
 
-// Processes events until done() or a generous cap (the cap only keeps a broken
-// build from hanging; nothing is asserted about time).
-bool waitFor(const std::function<bool()>& done, int capMs = 120000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > capMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+// The cap of QTest::qWaitFor on a copy run: it only keeps a broken build from
+// hanging; nothing is asserted about time.
+constexpr int kRunWaitMs = 120000;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -233,8 +225,8 @@ TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
 
     page(program)->startButton()->click();
     EXPECT_EQ(states(program), kRunning);
-    ASSERT_TRUE(waitFor([&] { return program.runView().completionWindow() != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return !program.copyRun().running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.runView().completionWindow() != nullptr; }, kRunWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
     EXPECT_EQ(states(program), kIdle);
 
     CompletionWindow* done = program.runView().completionWindow();
@@ -252,7 +244,7 @@ TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
     EXPECT_GT(fs::file_size(package), 1000u);
     EXPECT_TRUE(fs::is_directory(program.copySettings().saveDirectory() + program.copySettings().saveBaseName()));
     ASSERT_EQ(program.items().rowCount(), 1);
-    EXPECT_EQ(program.items().cellText(0, collect::kId), "999999999999");
+    EXPECT_EQ(program.items().cellText(0, itemlist::kId), "999999999999");
     EXPECT_EQ(page(program)->countLabel()->text(), QStringLiteral("1"));
     EXPECT_TRUE(program.log().text().find(text::gbk(" 文件写成功！")) != std::string::npos);
 
@@ -284,7 +276,7 @@ TEST_F(ProgramTest, PauseContinueAndStopDuringARun) {
     EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
     pause->click();  // stop while paused: the caption stays
     page(program)->stopButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !program.copyRun().running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
     EXPECT_EQ(states(program), kIdle);
     EXPECT_EQ(pause->text(), QStringLiteral("继续"));
     EXPECT_FALSE(fs::exists(program.copySettings().savePath()));
@@ -296,7 +288,7 @@ TEST_F(ProgramTest, PauseContinueAndStopDuringARun) {
     pause->click();
     EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
     page(program)->stopButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !program.copyRun().running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
 }
 
 TEST_F(ProgramTest, ListFileAndSavePathCommands) {
@@ -368,7 +360,7 @@ TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
         page(program)->input()->setText(shop);
         page(program)->addButton()->click();
         std::vector<std::string> rows;
-        for (int r = 0; r < program.items().rowCount(); ++r) rows.push_back(program.items().cellText(r, collect::kId));
+        for (int r = 0; r < program.items().rowCount(); ++r) rows.push_back(program.items().cellText(r, itemlist::kId));
         return rows;
     };
 

@@ -9,12 +9,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/settings_page.h"
 #include "copyrun/copy_settings.h"
 #include "gui_support.h"
+#include "support/files.h"
 #include "text/codepage.h"
 
 namespace caixing::app {
@@ -33,14 +32,9 @@ protected:
     // Writes the file (UTF-8 text here, GBK on disk).
     void writeIni(const std::string& utf8) {
         std::filesystem::create_directories(dir.path().toStdString() + "/options");
-        std::ofstream(ini, std::ios::binary) << text::gbk(utf8);
+        caixing::testing::writeFile(ini, text::gbk(utf8));
     }
-    std::string readIni() {
-        std::ifstream in(ini, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return text::gbkToUtf8(s.str());
-    }
+    std::string readIni() { return text::gbkToUtf8(caixing::testing::readFile(ini)); }
     void loadInto(SettingsPage& page) {
         page.bind(ini, settings);
         page.load();

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@ namespace caixing::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using caixing::testing::TempFolder;
 using text::gbk;
 
 std::vector<std::string> namesIn(const fs::path& folder) {

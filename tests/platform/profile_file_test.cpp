@@ -1,7 +1,7 @@
 #include "platform/profile_file.h"
 
 #include "platform/paths.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 namespace caixing::platform {
 namespace {
 
+using caixing::testing::TempFolder;
 using text::gbk;
 
 TEST(ProfileFile, Read) {

@@ -7,10 +7,12 @@
 #include <fstream>
 
 #include "platform/paths.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace caixing::platform {
 namespace {
+
+using caixing::testing::TempFolder;
 
 struct Case {
     const char* what;

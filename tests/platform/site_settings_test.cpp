@@ -2,12 +2,14 @@
 
 #include "platform/local_sandbox.h"
 #include "platform/paths.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 namespace caixing::platform {
 namespace {
+
+using caixing::testing::TempFolder;
 
 TEST(SiteSettings, MissingFileGivesTheDefaults) {
     TempFolder folder;

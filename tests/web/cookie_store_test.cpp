@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace caixing::web {
 namespace {
@@ -14,25 +14,13 @@ namespace fs = std::filesystem;
 
 class CookieStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("caixing-cookies-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        file = dir / "sub" / "cookies";
-        setCookieFile(file.string());
-    }
-    void TearDown() override {
-        setCookieFile("");
-        fs::remove_all(dir);
-    }
-    fs::path dir, file;
+    void SetUp() override { setCookieFile(file.string()); }
+    void TearDown() override { setCookieFile(""); }
+    caixing::testing::TempFolder dir;
+    fs::path file = dir.path() / "sub" / "cookies";
 };
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using caixing::testing::readFile;
 
 TEST_F(CookieStoreTest, SavesOnlyPersistentCookiesWithOwnerOnlyMode) {
     CookieStore& store = cookieStore();
@@ -40,7 +28,7 @@ TEST_F(CookieStoreTest, SavesOnlyPersistentCookiesWithOwnerOnlyMode) {
     ASSERT_TRUE(store.setCookie("http://a.localhost", "session", "2"));
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    std::string saved = readAll(file);
+    std::string saved = readFile(file);
     EXPECT_NE(saved.find("keep\t1"), std::string::npos);
     EXPECT_EQ(saved.find("session"), std::string::npos);
 

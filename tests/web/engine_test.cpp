@@ -17,7 +17,7 @@
 namespace caixing::web {
 namespace {
 
-using testing::HttpServer;
+using testing::LoopbackServer;
 using testing::RawServer;
 
 const char* kBasicAccept =
@@ -99,7 +99,7 @@ protected:
                 }
                 if (offset > 0) http.nap(gap);
                 sink.write("abcdefghij" + offset % 10, 1);
-                return !http.stopping.load();
+                return !http.stopping();
             });
         });
         s.Get("/truncated-chunked", [](const httplib::Request&, httplib::Response& res) {
@@ -141,7 +141,7 @@ protected:
         return r;
     }
 
-    HttpServer http;
+    LoopbackServer http;
     std::mutex mutex;
     httplib::Request last;
     int hits = 0;

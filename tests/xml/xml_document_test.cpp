@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace caixing::xml {
 namespace {
@@ -235,22 +234,14 @@ TEST(XmlDocumentEdit, TreeCopiesAreIndependent) {
 }
 
 TEST(XmlDocumentEdit, SaveToFile) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("caixing_xml_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    caixing::testing::TempFolder folder;
+    const auto dir = folder.path();
     const std::string file = text::utf8ToGbk((dir / "文档.xml").string());
     XmlDocument d = loaded("<r><c>t</c></r>");
-    {
-        std::ofstream old(dir / "文档.xml");
-        old << "previous content that is longer";
-    }
+    ASSERT_TRUE(caixing::testing::writeFile(dir / "文档.xml", "previous content that is longer"));
     ASSERT_TRUE(d.saveToFile(file));
-    std::ifstream in(dir / "文档.xml", std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), d.toBytes());
+    EXPECT_EQ(caixing::testing::readFile(dir / "文档.xml"), d.toBytes());
     EXPECT_FALSE(d.saveToFile(text::utf8ToGbk((dir / "missing" / "x.xml").string())));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
-#include "collect/list_file.h"
+#include "itemlist/list_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,22 +17,11 @@ using text::gbk;
 
 class ListFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("collect-list-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_.file(name); }
     void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        caixing::testing::writeFile(dir_ / name, bytes);
     }
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const std::string& name) const { return caixing::testing::readFile(dir_ / name); }
     static ItemList twoRows() {
         ItemList list;
         list.append({"old", "1", "http://x/1", "1"});
@@ -39,7 +29,8 @@ protected:
         return list;
     }
 
-    fs::path dir_;
+    caixing::testing::TempFolder folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ListFileTest, ExportWritesGbkLinesAndImportReadsThemBack) {
@@ -176,4 +167,4 @@ TEST_F(ListFileTest, ExportOutcomes) {
 }
 
 }  // namespace
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

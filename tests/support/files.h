@@ -1,0 +1,16 @@
+// Whole files as bytes, for tests that check what the program wrote or give it
+// input to read.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace caixing::testing {
+
+// The file's bytes as they are on disk; empty when it cannot be opened.
+std::string readFile(const std::filesystem::path& path);
+// Replaces the file's content with bytes (creating it); false when that fails.
+bool writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace caixing::testing
