@@ -14,7 +14,7 @@
 #include <string>
 
 #include "copyrun/credentials.h"
-#include "sandbox_process.h"
+#include "support/sandbox_process.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
