@@ -19,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/screenshot_hook.h"
 #include "app/settings_page.h"
+#include "app/translations.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
@@ -80,8 +81,15 @@ Program::~Program() {
 }
 
 void Program::addToList() {
+    CollectionPage* page = window_->collectionPage();
+    // Page fetches run the event loop: a second press would start a second
+    // walk over the first one's state. One at a time: the button is disabled
+    // until this one ends.
+    if (page->collecting()) return;
+    page->setCollecting(true);
     collector_->setMode(window_->mode());
-    collector_->addToList(toGbk(window_->collectionPage()->input()->text()));
+    collector_->addToList(toGbk(page->input()->text()));
+    page->setCollecting(false);
 }
 
 void Program::openSummary() {
@@ -139,6 +147,7 @@ StartupOutcome Program::start(const StartupServices& services) { return runStart
 int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit) {
     web::initialize();
     initResources();
+    installQtTranslations(application);
     QFile style(QStringLiteral(":/style.qss"));
     if (style.open(QIODevice::ReadOnly)) application.setStyleSheet(QString::fromUtf8(style.readAll()));
     application.setQuitOnLastWindowClosed(false);
