@@ -288,8 +288,12 @@ Outcome runTransfer(const TransferPlan& plan, const TransferWait& wait, Transfer
         // one leaves it open for the next transfer.
         curl_multi_remove_handle(handles->multi, h);
     }
+    if (!ended) code = CURLE_ABORTED_BY_CALLBACK;  // stopped by the caller's wait
     result.ok = ended && code == CURLE_OK;
     result.aborted = !ended;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    if (!result.ok)
+        result.error = ctx.idleExpired ? std::string("no data arrived in time") : curl_easy_strerror(code);
     if (ended && plan.useCookieStore) {
         std::vector<std::string> jar = jarLines(h);
         if (!jar.empty() || !imported.empty()) cookieStore().merge(imported, jar);
