@@ -10,6 +10,8 @@
 
 #include "collect/listing_walk.h"
 
+class QLabel;
+class QProgressBar;
 class QStackedWidget;
 
 namespace caixing::itemlist {
@@ -53,6 +55,14 @@ public:
 
     static QString modeHint(collect::CollectionMode mode);
 
+    // The status bar's progress: a bar at done of total and the figures' text
+    // beside it, shown while a copy run or a listing walk goes on.
+    void showProgress(const QString& text, int done, int total);
+    // Hides the bar; the last text stays as the status message.
+    void endProgress();
+    QProgressBar* progressBar() const { return progressBar_; }
+    QLabel* progressLabel() const { return progressLabel_; }
+
 signals:
     // The toolbar chose a collection mode.
     void modeChanged(collect::CollectionMode mode);
@@ -75,6 +85,8 @@ private:
     collect::CollectionMode mode_ = collect::CollectionMode::None;
     std::function<void(int)> exitHandler_;
     bool closeHides_ = true;
+    QProgressBar* progressBar_;
+    QLabel* progressLabel_;
 };
 
 }  // namespace caixing::app

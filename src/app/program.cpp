@@ -25,6 +25,7 @@
 #include "copyrun/settings_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/progress.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
 #include "text/timestamp.h"
@@ -50,6 +51,10 @@ Program::Program(std::string runDirectory, ListingBrowserKind browser)
     collector_ = std::make_unique<collect::Collector>(items_, log_, walk_, *browser_, platform::siteSettings());
     // Page waits run the window's event loop (the embedded page loads meanwhile).
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
+    collector_->setSkipDuplicates([this] { return settings_.skipDuplicates(); });
+    collector_->setProgressObserver([this](const platform::ProgressSnapshot& s) {
+        window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
+    });
 
     CollectionPage* page = window_->collectionPage();
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(runDirectory_), &settings_);
@@ -83,7 +88,11 @@ std::string Program::settingsPath() const {
 
 void Program::addToList() {
     collector_->setMode(window_->mode());
+    // A press may come while another one walks (page waits process input): the
+    // status bar keeps its progress until the outermost press is done.
+    ++addDepth_;
     collector_->addToList(toGbk(window_->collectionPage()->input()->text()));
+    if (--addDepth_ == 0) window_->endProgress();
 }
 
 void Program::openSummary() {
