@@ -85,7 +85,6 @@ private:
     std::unique_ptr<collect::ListingBrowser> browser_;
     std::unique_ptr<collect::Collector> collector_;
     ListCommands* commands_ = nullptr;  // owned by the collection page
-    int addDepth_ = 0;                  // presses of "添加到列表" under way
     std::unique_ptr<QtCopyRunView> view_;
     // Last: a run still going ends (and its workers are joined) before anything
     // it uses goes away.
