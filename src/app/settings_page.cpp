@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -143,8 +144,14 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     saveRow->addWidget(save_);
     ol->addLayout(saveRow);
     ol->addStretch();
+    // The options are taller than the window's designed size: they scroll.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(outer);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(outer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 
     for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });
