@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "app/collection_page.h"
 #include "app/completion_window.h"
 #include "app/main_window.h"
+#include "app/settings_page.h"
 #include "app/toolbar.h"
 #include "itemlist/item_list.h"
 #include "gui_support.h"
@@ -88,7 +90,7 @@ TEST_F(AccessibilityTest, EveryControlIsFoundByItsName) {
         {"操作记录", R::EditableText}, {"操作记录", R::PageTab},
         // Settings page.
         {"下载描述图片", R::CheckBox}, {"只下载淘宝空间图片", R::CheckBox},
-        {"描述图片下载失败处理方式：", R::ComboBox}, {"不处理描述中的超链接", R::RadioButton},
+        {"不处理描述中的超链接", R::RadioButton},
         {"自动去除描述中超链接", R::RadioButton}, {"将描述中超链接替换为：", R::RadioButton},
         {"替换超链接", R::EditableText}, {"生成阿里巴巴商机助理数据包", R::RadioButton},
         {"生成淘宝助理5.X数据", R::RadioButton}, {"保存配置", R::PushButton},
@@ -106,6 +108,14 @@ TEST_F(AccessibilityTest, EveryControlIsFoundByItsName) {
             EXPECT_FALSE(n.name.isEmpty()) << "unnamed control of role " << n.role;
         }
     }
+
+    // A combo box is named by its current item (Qt's way on Linux); its label
+    // reaches the screen reader as the "labelled by" relation.
+    window->settingsPage()->failureCombo()->setCurrentIndex(1);
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(window->settingsPage()->failureCombo());
+    QStringList labels;  // its own label and its group box's title
+    for (const auto& relation : combo->relations(QAccessible::Label)) labels << relation.first->text(QAccessible::Name);
+    EXPECT_TRUE(labels.contains(QStringLiteral("描述图片下载失败处理方式："))) << labels.join(',').toStdString();
 
     // The count is read with its caption, and follows the list; the address
     // box follows its label as the mode changes it.

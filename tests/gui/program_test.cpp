@@ -376,7 +376,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
         return nullptr;
     };
     // The window is looked at and closed from inside its own event loop.
-    QString title;
+    QString title, viewName;
     QSize size;
     QUrl address;
     bool modal = false;
@@ -389,6 +389,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
         // cap only keeps a broken build from hanging).
         if (login->view()->url().isEmpty() && ++polls < 500) return;
         title = login->windowTitle();
+        viewName = login->view()->accessibleName();
         size = login->size();
         address = login->view()->url();
         modal = QApplication::activeModalWidget() == login && login->parentWidget() == &program.window();
@@ -401,6 +402,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
     EXPECT_TRUE(modal);
     EXPECT_EQ(title, QStringLiteral("浏览器（在店铺采集不能列出宝贝的情况下，登陆一下即可列出）"));
     EXPECT_EQ(size, QSize(596, 471));
+    EXPECT_EQ(viewName, QStringLiteral("登录页面"));
     EXPECT_EQ(address.toString().toStdString(), platform::siteSettings().loginPageUrl);
     EXPECT_EQ(loginWindow(), nullptr);  // gone once closed
 }
