@@ -17,6 +17,7 @@
 
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 
 namespace caixing::app {
 namespace {
@@ -37,6 +38,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     failure_ = new QComboBox(this);
     for (int i = 0; i < 3; ++i) failure_->addItem(fromGbk(copyrun::failurePolicyItem(i)));
     failure_->setCurrentIndex(-1);
+    // Wide enough for its longest item ("重新下载 仍失败删除"), whichever is shown.
+    failure_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    failure_->setObjectName("failurePolicy");
     keepLinks_ = new QRadioButton(QStringLiteral("不处理描述中的超链接"), this);
     removeLinks_ = new QRadioButton(QStringLiteral("自动去除描述中超链接"), this);
     replaceLinks_ = new QRadioButton(QStringLiteral("将描述中超链接替换为："), this);
@@ -155,11 +159,17 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     saveRow->addWidget(save_);
     ol->addLayout(saveRow);
     ol->addStretch();
+    keys_ = new KeyGroup(this);
     // The options are taller than the window's designed size: they scroll.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(outer);
+    contentLayout->addWidget(keys_);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(outer);
+    scroll->setWidget(content);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

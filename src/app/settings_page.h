@@ -20,6 +20,8 @@ class QRadioButton;
 
 namespace caixing::app {
 
+class KeyGroup;
+
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ public:
     QLabel* priceExample() const { return priceExample_; }
     QCheckBox* skipDuplicatesBox() const { return skipDuplicates_; }
     QCheckBox* checkAfterRunBox() const { return checkAfterRun_; }
+    // The group of the seller's own Open API keys (not part of "保存配置").
+    KeyGroup* keys() const { return keys_; }
 
 private:
     void pushLiveFields();
@@ -80,6 +84,7 @@ private:
     QLabel* priceExample_;
     QCheckBox* skipDuplicates_;
     QCheckBox* checkAfterRun_;
+    KeyGroup* keys_;
     std::string iniPath_;
     copyrun::CopySettings* settings_ = nullptr;
 };

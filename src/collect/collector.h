@@ -26,6 +26,12 @@ using ItemPageFetcher = std::function<std::string(const std::string& url)>;
 // with its 90 s time-out, during which the window waits.
 ItemPageFetcher basicItemPageFetcher();
 
+// A typed address as the web needs it: with "http://" in front when it names no
+// scheme (as a browser's address bar adds it; leading spaces go with it), an
+// address starting with "//" completed to "http:"; one with a scheme ("https://",
+// "file://") unchanged.
+std::string withScheme(std::string_view address);
+
 class Collector {
 public:
     // Every reference must outlive the collector. An empty fetchItem uses
@@ -49,7 +55,7 @@ public:
     using ProgressObserver = std::function<void(const platform::ProgressSnapshot&)>;
     void setProgressObserver(ProgressObserver observer) { progressObserver_ = std::move(observer); }
 
-    // "添加到列表" with the text of the input box.
+    // "添加到列表" with the text of the input box (withScheme applied first).
     void addToList(std::string_view inputBoxText);
     // Reads listing pages while pageCounter < pageTotal, appending their items.
     void walkListingPages(int logThreadNumber = 1);
