@@ -172,9 +172,17 @@ bool MainWindow::requestExit() {
     return true;
 }
 
+CloseAction closeAction(bool trayIconMade, bool trayShownNow) {
+    return trayIconMade && trayShownNow ? CloseAction::Hide : CloseAction::AskToQuit;
+}
+
+bool MainWindow::closeHides() const {
+    return closeAction(static_cast<bool>(trayAvailable_), trayAvailable_ && trayAvailable_()) == CloseAction::Hide;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (closeHides_)
+    if (closeHides())
         hide();
     else
         requestExit();

@@ -14,6 +14,7 @@
 
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 
 namespace caixing::app {
 namespace {
@@ -34,6 +35,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     failure_ = new QComboBox(this);
     for (int i = 0; i < 3; ++i) failure_->addItem(fromGbk(copyrun::failurePolicyItem(i)));
     failure_->setCurrentIndex(-1);
+    // Wide enough for its longest item ("重新下载 仍失败删除"), whichever is shown.
+    failure_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    failure_->setObjectName("failurePolicy");
     keepLinks_ = new QRadioButton(QStringLiteral("不处理描述中的超链接"), this);
     removeLinks_ = new QRadioButton(QStringLiteral("自动去除描述中超链接"), this);
     replaceLinks_ = new QRadioButton(QStringLiteral("将描述中超链接替换为："), this);
@@ -95,8 +99,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     saveRow->addWidget(save_);
     ol->addLayout(saveRow);
     ol->addStretch();
+    keys_ = new KeyGroup(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(outer);
+    layout->addWidget(keys_);
 
     for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });

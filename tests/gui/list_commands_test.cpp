@@ -138,11 +138,19 @@ TEST_F(ListCommandsTest, SpreadsheetIsWrittenAndOpened) {
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(path));
 
-    // An unwritable place is reported, nothing is opened.
-    ListCommands broken(page.get(), items, "/nonexistent-dir/sub");
+    // An unwritable place is reported, nothing is opened (a missing cache folder
+    // is made; one under a file cannot be).
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ListCommands broken(page.get(), items, dir.filePath("blocker/sub").toStdString());
     broken.openListInSpreadsheet();
     EXPECT_EQ(dialogs.opened.size(), 1u);
     ASSERT_EQ(dialogs.messages.size(), 1u);
+
+    ListCommands fresh(page.get(), items, dir.filePath("cache/caixing").toStdString());
+    fresh.openListInSpreadsheet();
+    EXPECT_TRUE(QFile::exists(dir.filePath("cache/caixing/temp.xlsx")));
 }
 
 }  // namespace
