@@ -21,8 +21,10 @@ bool ListAutosave::save() {
     return true;
 }
 
-bool restoreList(ItemList& list, const std::string& gbkPath) {
-    return importList(list, gbkPath).status == ListFileStatus::Done;
+bool ListAutosave::restore() {
+    if (importList(list_, path_).status != ListFileStatus::Done) return false;
+    pending_ = false;  // the file holds what the list now holds
+    return true;
 }
 
 }  // namespace caixing::itemlist

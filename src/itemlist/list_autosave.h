@@ -28,6 +28,9 @@ public:
     // so the next save() tries again.
     bool save();
     bool pending() const { return pending_; }
+    // Replaces the rows of the list by those of the saved file (at start-up).
+    // False, the list untouched, when there is no such file or it cannot be read.
+    bool restore();
     const std::string& path() const { return path_; }
 
 private:
@@ -36,9 +39,5 @@ private:
     std::function<void()> changed_;
     bool pending_ = false;
 };
-
-// Replaces the rows of list by those of the autosaved file. False (the list
-// untouched) when there is no such file or it cannot be read.
-bool restoreList(ItemList& list, const std::string& gbkPath);
 
 }  // namespace caixing::itemlist

@@ -49,11 +49,14 @@ TEST(ListAutosave, OneWriteForTheChangesSinceTheLast) {
     ASSERT_TRUE(autosave.save());
     EXPECT_EQ(readFile(folder.file("list.txt")), "") << "an empty list is saved as an empty file";
 
-    ItemList restored;
-    restored.append(numbered(7));
-    EXPECT_TRUE(restoreList(restored, folder.file("list.txt")));
-    EXPECT_EQ(restored.rowCount(), 0);
-    EXPECT_FALSE(restoreList(restored, folder.file("none.txt")));
+    list.append(numbered(7));
+    EXPECT_TRUE(autosave.restore());
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_FALSE(autosave.pending()) << "restored rows are what the file holds";
+    ItemList other;
+    other.append(numbered(8));
+    EXPECT_FALSE(ListAutosave(other, folder.file("none.txt"), [] {}).restore());
+    EXPECT_EQ(other.rowCount(), 1);
 }
 
 TEST(ListAutosave, FailedWriteStaysPendingAndIsTriedAgain) {
@@ -66,7 +69,7 @@ TEST(ListAutosave, FailedWriteStaysPendingAndIsTriedAgain) {
     std::filesystem::create_directory(folder.path() / "gone");
     EXPECT_TRUE(autosave.save());
     ItemList back;
-    ASSERT_TRUE(restoreList(back, folder.file("gone/list.txt")));
+    ASSERT_TRUE(ListAutosave(back, folder.file("gone/list.txt"), [] {}).restore());
     ASSERT_EQ(back.rowCount(), 1);
     EXPECT_EQ(back.row(0).itemName, list.row(0).itemName);
 }
