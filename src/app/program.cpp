@@ -28,6 +28,7 @@
 #include "copyrun/settings_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/progress.h"
 #include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
@@ -63,6 +64,10 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     collector_ = std::make_unique<collect::Collector>(items_, log_, walk_, *browser_, platform::siteSettings());
     // Page waits run the window's event loop (the embedded page loads meanwhile).
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
+    collector_->setSkipDuplicates([this] { return settings_.skipDuplicates(); });
+    collector_->setProgressObserver([this](const platform::ProgressSnapshot& s) {
+        window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
+    });
 
     CollectionPage* page = window_->collectionPage();
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
@@ -131,6 +136,7 @@ void Program::addToList() {
     collector_->setMode(window_->mode());
     collector_->addToList(toGbk(page->input()->text()));
     page->setCollecting(false);
+    window_->endProgress();
 }
 
 void Program::openSummary() {

@@ -358,5 +358,63 @@ TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
     EXPECT_EQ(logged().size(), 3u);
 }
 
+// "跳过重复宝贝": a shop walk after a category of the same shop adds each offer once
+// and says how many it left out; with the option off the list takes them all.
+TEST_F(CollectorTest, DuplicatesAreSkippedWhenAskedAndCountedInTheLog) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("4", "2");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] =
+        page(ordinaryItem, {{"11", "a", "1"}, {"12", "b", "1"}, {"11", "a again", "1"}});
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=2"] = page(ordinaryItem, {{"13", "c", "1"}, {"12", "b", "1"}});
+    itemPages["http://detail.localhost:8866/offer/13.html"] = "<title>c</title>offer_id:\"13\",";
+
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        list.clearList();
+        walk = ListingWalk{};
+        collector.setSkipDuplicates([skip] { return skip; });
+        press(CollectionMode::Single, "http://detail.localhost:8866/offer/13.html");
+        mark = log.text().size();
+        press(CollectionMode::Shop, kShop + "/");
+        if (!skip) {
+            EXPECT_EQ(ids(), (Lines{"13", "11", "12", "11", "13", "12"}));
+            for (const auto& line : logged()) EXPECT_EQ(line.find("跳过重复宝贝"), std::string::npos) << line;
+            continue;
+        }
+        EXPECT_EQ(ids(), (Lines{"13", "11", "12"}));
+        EXPECT_EQ(logged(), (Lines{
+                                "  共搜索到：4 个商品",
+                                "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
+                                "  线程：1  正在读取宝贝列表 第：  1 /2 页",
+                                "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                                "  跳过重复宝贝：1 个",
+                                "  线程：1  正在读取宝贝列表 第：  2 /2 页",
+                                "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                                "  跳过重复宝贝：2 个",
+                                "  宝贝下载完成 【共提取了：  3  个宝贝】",
+                            }));
+        // The single item once more: left out, and said so.
+        mark = log.text().size();
+        press(CollectionMode::Single, "http://detail.localhost:8866/offer/13.html");
+        EXPECT_EQ(logged(), (Lines{"  跳过重复宝贝：1 个"}));
+        EXPECT_EQ(list.rowCount(), 3);
+    }
+}
+
+TEST_F(CollectorTest, AWalkReportsItsPagesAndAddedItems) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("5", "3");
+    for (int p = 1; p <= 3; ++p)
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=" + std::to_string(p)] =
+            page(ordinaryItem, {{std::to_string(10 * p), "a", "1"}, {std::to_string(10 * p + 1), "b", "1"}});
+    std::vector<platform::ProgressSnapshot> seen;
+    collector.setProgressObserver([&](const platform::ProgressSnapshot& s) { seen.push_back(s); });
+    press(CollectionMode::Shop, kShop + "/");
+    ASSERT_GE(seen.size(), 2u);
+    ASSERT_LE(seen.size(), 4u);  // one per page at most, and the end
+    EXPECT_EQ(seen.front().done, 1);
+    EXPECT_EQ(seen.front().total, 3);
+    EXPECT_EQ(seen.front().added, 0);
+    EXPECT_EQ(text::gbkToUtf8(platform::walkProgressText(seen.back())), "第 3/3 页 · 已添加 6 个宝贝");
+}
+
 }  // namespace
 }  // namespace caixing::collect

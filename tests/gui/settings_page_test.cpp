@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 
 #include "app/keys.h"
@@ -195,6 +197,53 @@ TEST_F(SettingsPageTest, LiveFieldsReachCopySettingsAtOnce) {
     // The failure policy waits for a save.
     page.failureCombo()->setCurrentIndex(0);
     EXPECT_EQ(settings.pictureFailurePolicy(), PictureFailurePolicy::RetryThenDelete);
+}
+
+// Group "价格规则" and the list and package options: live like the other fields,
+// the example follows the numbers, a bad number turns the rule off, and a save
+// keeps them in their own sections.
+TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
+    writeIni("[DL_PIC]\r\nfall=3\r\nqcl=2\r\n[SAVE]\r\ntype=5\r\n");
+    SettingsPage page;
+    loadInto(page);
+    EXPECT_FALSE(page.priceRuleBox()->isChecked());
+    EXPECT_FALSE(page.priceFactorBox()->isEnabled());
+    EXPECT_FALSE(page.skipDuplicatesBox()->isChecked());
+    EXPECT_FALSE(page.checkAfterRunBox()->isChecked());
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 9.90"));
+
+    page.priceRuleBox()->setChecked(true);
+    page.priceFactorBox()->setText(QStringLiteral("1.3"));
+    EXPECT_TRUE(settings.priceRule().enabled);
+    EXPECT_EQ(copyrun::applyPriceRule(settings.priceRule(), "9.90"), "12.87");
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 12.87"));
+    page.priceRoundingCombo()->setCurrentIndex(2);
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 12.90"));
+    // The box takes no letters; an empty number is not valid and turns the rule off.
+    page.priceFactorBox()->clear();
+    QTest::keyClicks(page.priceFactorBox(), QStringLiteral("x2"));
+    EXPECT_EQ(page.priceFactorBox()->text(), QStringLiteral("2"));
+    page.priceFactorBox()->clear();
+    EXPECT_FALSE(settings.priceRule().enabled);
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("数字不正确，价格规则不生效"));
+    page.priceFactorBox()->setText(QStringLiteral("1.3"));
+
+    page.skipDuplicatesBox()->setChecked(true);
+    page.checkAfterRunBox()->setChecked(true);
+    EXPECT_TRUE(settings.skipDuplicates());
+    EXPECT_TRUE(settings.checkAfterRun());
+    page.save();
+    const std::string saved = readIni();
+    EXPECT_NE(saved.find("[PRICE]\r\non=1\r\nfactor=1.3\r\nrounding=2\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[EXTRA]\r\nskip_duplicates=1\r\ncheck_after_run=1\r\n"), std::string::npos) << saved;
+
+    copyrun::CopySettings reloaded;
+    SettingsPage again;
+    again.bind(ini, reloaded);
+    again.load();
+    EXPECT_TRUE(again.priceRuleBox()->isChecked());
+    EXPECT_EQ(again.priceRoundingCombo()->currentIndex(), 2);
+    EXPECT_EQ(copyrun::applyPriceRule(reloaded.priceRule(), "9.90"), "12.90");
 }
 
 }  // namespace
