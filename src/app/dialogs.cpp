@@ -57,6 +57,16 @@ bool QtDialogs::startupFailed(QWidget* parent, const QString& title, const QStri
     return keys && box.clickedButton() == keys;
 }
 
+bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 std::optional<copyrun::ApiCredential> QtDialogs::enterKeys(QWidget* parent) {
     KeyDialog dialog(parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -35,6 +35,11 @@ public:
         message(parent, title, text);
         return false;
     }
+    // A question with "是" and "否"; true for "是". The default answers "否".
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text) {
+        (void)parent, (void)title, (void)text;
+        return false;
+    }
     // The key dialog (app/keys.h): the pair entered, nothing when cancelled
     // (the default).
     virtual std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) {
@@ -52,6 +57,7 @@ public:
     bool confirmExit(QWidget* parent) override;
     void openExternal(const QUrl& url) override;
     bool startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) override;
+    bool ask(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) override;
 };
 

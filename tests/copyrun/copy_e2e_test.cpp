@@ -2,6 +2,7 @@
 // pictures, an exhausted credential, a stop, faults, and the copy command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 // libstdc++'s <regex> trips a false maybe-uninitialized warning under GCC with
@@ -11,7 +12,9 @@
 #endif
 #include <regex>
 #include <set>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "copyrun/copy_run.h"
 #include "copyrun/credentials.h"
@@ -22,6 +25,7 @@
 #include "support/files.h"
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
@@ -252,6 +256,88 @@ TEST_F(CopyE2eTest, CopyCommandWritesThePackageAndRefusesWithoutCredentials) {
             EXPECT_NE(printed.find("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"), std::string::npos);
         }
     }
+}
+
+// The records of a Taobao package, each with its main picture stems (time
+// stamps) and its own folder blotted out, sorted: what two runs of one list
+// must share.
+std::vector<std::string> comparableRecords(const std::string& package, const std::string& folder) {
+    std::string records = package.substr(taobaoHeader().size());
+    records = text::replaceAll(records, folder, "FOLDER");
+    records = std::regex_replace(records, std::regex("[0-9a-f]{32}:1:"), "STEM:1:");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < records.size();) {
+        const std::size_t end = records.find("\r\n", at);
+        lines.push_back(records.substr(at, end - at));
+        at = end == std::string::npos ? records.size() : end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// caixing-cli copy killed with SIGKILL in the middle and run again with the same
+// --out goes on where it was: it says so, requests only the items left, and the
+// package holds what an uninterrupted run writes.
+TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
+    const int items = 30;
+    SandboxProcess sandbox({"--items", std::to_string(items), "--latency-ms", "40"});
+    ASSERT_TRUE(sandbox.ok());
+    writeFile(folder.str() + "/options.ini",
+              "[SAVE]\r\ntype=5\r\n[DL_PIC]\r\ndownload=" + gbk("真") + "\r\n" + sandbox.siteSettingsIni());
+    std::string list;
+    for (const auto& id : firstIds(items)) list += (list.empty() ? "" : "\r\n") + id + "||" + id + "||1.0||http://a/" + id;
+    writeFile(folder.str() + "/list.txt", list);
+    std::filesystem::create_directories(folder.path() / "whole");
+    std::filesystem::create_directories(folder.path() / "resumed");
+    auto command = [&](const std::string& out, const std::string& log) {
+        return std::string(CAIXING_CLI) + " copy --list " + folder.str() + "/list.txt --out " + folder.str() + "/" +
+               out + "/pkg.csv --settings " + folder.str() + "/options.ini > " + folder.str() + "/" + log +
+               " 2> " + folder.str() + "/" + log + ".err";
+    };
+
+    const int whole = std::system(command("whole", "whole.log").c_str());
+    ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << readFile(folder.str() + "/whole.log.err");
+
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + command("resumed", "first.log")).c_str(), nullptr);
+        _exit(127);
+    }
+    // Killed once a third of the items are done.
+    EXPECT_TRUE(caixing::testing::waitUntil(
+        [&] { return count(readFile(folder.str() + "/first.log"), "个宝贝 下载完成！\r\n") >= items / 3; },
+        std::chrono::seconds(120)));
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    const int doneBefore = count(readFile(folder.str() + "/first.log"), "个宝贝 下载完成！\r\n");
+    ASSERT_LT(doneBefore, items) << "the run ended before it was killed";
+    ASSERT_FALSE(std::filesystem::exists(folder.str() + "/resumed/pkg.csv"));
+
+    const int again = std::system(command("resumed", "second.log").c_str());
+    const std::string err = readFile(folder.str() + "/second.log.err");
+    ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << err;
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(err, said, std::regex("resuming: ([0-9]+) of 30 items already copied\n"))) << err;
+    const int resumedFrom = std::stoi(said[1]);
+    // Every item logged as done was in the journal; one more may have been
+    // journaled before its last log line.
+    EXPECT_GE(resumedFrom, doneBefore);
+    EXPECT_LE(resumedFrom, doneBefore + 5);
+    const std::string second = readFile(folder.str() + "/second.log");
+    EXPECT_EQ(count(second, "  开始下载 第："), items - resumedFrom) << "finished items are not requested again";
+
+    const auto wholeRecords = comparableRecords(readFile(folder.str() + "/whole/pkg.csv"), folder.str() + "/whole");
+    const auto resumedRecords =
+        comparableRecords(readFile(folder.str() + "/resumed/pkg.csv"), folder.str() + "/resumed");
+    EXPECT_EQ(resumedRecords.size(), static_cast<std::size_t>(items));
+    EXPECT_EQ(resumedRecords, wholeRecords);
+
+    // Done: the journal is gone, so the same command starts afresh.
+    const int third = std::system(command("resumed", "third.log").c_str());
+    EXPECT_TRUE(WIFEXITED(third) && WEXITSTATUS(third) == 0);
+    EXPECT_EQ(readFile(folder.str() + "/third.log.err").find("resuming"), std::string::npos);
+    EXPECT_EQ(count(readFile(folder.str() + "/third.log"), "  开始下载 第："), items);
 }
 
 }  // namespace

@@ -69,6 +69,14 @@ bool FakeDialogs::startupFailed(QWidget*, const QString& title, const QString& t
     return a;
 }
 
+bool FakeDialogs::ask(QWidget*, const QString& title, const QString& text) {
+    messages.push_back({title, text});
+    if (askAnswers.empty()) return false;
+    const bool a = askAnswers.front();
+    askAnswers.pop_front();
+    return a;
+}
+
 std::optional<copyrun::ApiCredential> FakeDialogs::enterKeys(QWidget*) {
     if (keyAnswers.empty()) return std::nullopt;
     auto a = keyAnswers.front();

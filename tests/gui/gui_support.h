@@ -35,6 +35,8 @@ public:
     // Recorded among messages; answered from keyRequests (empty: "确定").
     bool startupFailed(QWidget*, const QString& title, const QString& text, bool offerKeys) override;
     std::optional<copyrun::ApiCredential> enterKeys(QWidget*) override;
+    // Recorded among messages; answered from askAnswers (empty: "否").
+    bool ask(QWidget*, const QString& title, const QString& text) override;
 
     std::vector<Shown> messages;
     std::deque<QString> fileAnswers;
@@ -46,6 +48,7 @@ public:
     std::deque<bool> keyRequests;
     std::deque<std::optional<copyrun::ApiCredential>> keyAnswers;  // empty: cancelled
     bool keysOffered = false;
+    std::deque<bool> askAnswers;
 
 private:
     app::Dialogs* previous_;
