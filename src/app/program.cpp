@@ -23,11 +23,11 @@
 #include "browser/qt_listing_browser.h"
 #include "collect/http_listing_browser.h"
 #include "copyrun/settings_file.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
-#include "text/timestamp.h"
 #include "web/com_web_request.h"
 #include "web/web_request.h"
 
@@ -103,7 +103,7 @@ StartupServices Program::startupServices() {
         return static_cast<int>(credentials_.size());
     };
     s.runDirectory = runDirectory_;
-    s.epochSeconds = [] { return text::localEpochSeconds(); };
+    s.epochSeconds = [] { return platform::localEpochSeconds(); };
     s.setSavePath = [this](const std::string& path) {
         window_->collectionPage()->savePathBox()->setText(fromGbk(path));
         settings_.setSavePathAndDerive(path);

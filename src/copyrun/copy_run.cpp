@@ -1,13 +1,11 @@
 #include "copyrun/copy_run.h"
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
-#include "itemlist/item_list.h"
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
+#include "itemlist/item_list.h"
 #include "pattern/text_pattern.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
@@ -21,8 +19,8 @@ using platform::windowPort;
 using text::dec;
 using text::gbk;
 
-CopyRun::CopyRun(RunEnvironment env, WorkerBody body)
-    : env_(std::move(env)), body_(body ? std::move(body) : WorkerBody(runCopyWorker)) {}
+CopyRun::CopyRun(RunEnvironment env, RowBodyFactory rowBodies)
+    : env_(std::move(env)), rowBodies_(rowBodies ? std::move(rowBodies) : RowBodyFactory(makeCopyWorker)) {}
 
 CopyRun::~CopyRun() {
     stop();
@@ -94,7 +92,17 @@ bool CopyRun::start() {
 }
 
 void CopyRun::workerThread(int threadNumber) {
-    body_(*this, threadNumber);
+    const RowBody body = rowBodies_(*this, threadNumber);
+    int lastRow = 0;
+    while (checkPoint()) {
+        const std::optional<int> row = claimRow();
+        if (!row) {
+            workerEnd(threadNumber, lastRow);
+            break;
+        }
+        lastRow = *row;
+        if (body(*row) == RowResult::Stopped) break;
+    }
     // The last worker out of a stopped run returns the controls to their idle
     // states; after a normal end the end of the run has done so.
     if (liveWorkers_.fetch_sub(1) == 1 && !endRan_.load()) {
@@ -167,13 +175,13 @@ std::string CopyRun::packageText() const {
     return packageText_;
 }
 
-void CopyRun::workerEnd(int threadNumber, int lastRow, pattern::TextPattern& pattern) {
+void CopyRun::workerEnd(int threadNumber, int lastRow) {
     if (finishedWorkers_.fetch_add(1) + 1 != kWorkers) return;
     endRan_ = true;
-    endOfRun(threadNumber, lastRow, pattern);
+    endOfRun(threadNumber, lastRow);
 }
 
-void CopyRun::endOfRun(int threadNumber, int lastRow, pattern::TextPattern& pattern) {
+void CopyRun::endOfRun(int threadNumber, int lastRow) {
     // The lock is held while the records are read and rewritten; no worker appends
     // any more at this point, so holding it through the write costs nothing.
     std::unique_lock<std::mutex> lock(recordsMutex_);
@@ -181,6 +189,7 @@ void CopyRun::endOfRun(int threadNumber, int lastRow, pattern::TextPattern& patt
     failed_ = total - succeeded_;
     const int succeeded = succeeded_;
     const int failed = failed_;
+    pattern::TextPattern pattern;
     hyperlinkPass(packageText_, env_.settings.hyperlinkPolicy(), env_.settings.replacementLink(),
                   pattern, env_.log);
     env_.log.line(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +

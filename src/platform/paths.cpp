@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/file_system.h"
+#include "text/bytes.h"
 #include "text/codepage.h"
 
 #include <atomic>
@@ -53,7 +55,17 @@ std::string temporarySuffix() {
                static_cast<unsigned long long>(
                    std::chrono::steady_clock::now().time_since_epoch().count());
     }();
-    return ".tmp" + std::to_string(seed % 1000000007ULL) + "-" + std::to_string(counter++);
+    return ".tmp" + text::dec(static_cast<std::int64_t>(seed % 1000000007ULL)) + "-" + text::dec(counter++);
+}
+
+// The result of a failed write of target, with what the file system tells about
+// the folder and the name.
+FileWriteResult failedWrite(const fs::path& target, std::error_code error) {
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) return {WriteFailure::MissingFolder, error};
+    if (fs::is_directory(target, ec)) return {WriteFailure::TargetIsFolder, error};
+    return {WriteFailure::CannotWrite, error};
 }
 
 }  // namespace
@@ -80,41 +92,48 @@ bool readFile(const std::string& gbkPath, std::string& out) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& gbkPath, std::string_view bytes) {
-    const fs::path target = fsPath(gbkPath);
-    if (target.filename().empty()) return false;
-    fs::path temp = target;
-    temp += temporarySuffix();
-    std::error_code ec;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        // A file that only its owner may read (a cookie store) keeps that mode,
-        // set before any byte is written.
-        const fs::file_status old = fs::status(target, ec);
-        if (!ec && fs::is_regular_file(old)) fs::permissions(temp, old.permissions(), ec);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (out.fail()) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    ec.clear();
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
+bool createDirectory(const std::string& gbkPath) {
+    const fs::path p = fsPath(gbkPath);
+    return !fileSystem().createDirectory(p);
 }
 
-bool createDirectory(const std::string& gbkPath) {
+FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes) {
+    const fs::path target = fsPath(gbkPath);
+    if (target.filename().empty()) return failedWrite(target, {});
+    FileSystem& files = fileSystem();
+    fs::path temp = target;
+    temp += temporarySuffix();
+    // A file that only its owner may read (a cookie store) keeps that mode, set
+    // before any byte is written.
+    std::optional<fs::perms> keep;
     std::error_code ec;
-    const fs::path p = fsPath(gbkPath);
-    fs::create_directory(p, ec);
-    return fs::is_directory(p, ec);
+    const fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old)) keep = old.permissions();
+
+    std::error_code error;
+    std::unique_ptr<WritableFile> file = files.createFile(temp, keep, error);
+    if (!file) return failedWrite(target, error);
+    error = file->append(bytes);
+    const std::error_code closed = file->close();
+    if (!error) error = closed;
+    if (!error) error = files.rename(temp, target);
+    if (error) {
+        files.remove(temp);
+        return failedWrite(target, error);
+    }
+    return {};
+}
+
+FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes) {
+    const fs::path target = fsPath(gbkPath);
+    std::error_code error;
+    std::unique_ptr<WritableFile> file = fileSystem().createFile(target, std::nullopt, error);
+    if (!file) return failedWrite(target, error);
+    error = file->append(bytes);
+    const std::error_code closed = file->close();
+    if (!error) error = closed;
+    if (error) return failedWrite(target, error);
+    return {};
 }
 
 }  // namespace caixing::platform
