@@ -4,7 +4,9 @@ add_library(caixing_settings INTERFACE)
 target_compile_features(caixing_settings INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(caixing_settings INTERFACE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>)
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>
+    # clang checks the thread-safety annotations (platform/thread_annotations.h).
+    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
 target_include_directories(caixing_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
 if(CAIXING_SANITIZE STREQUAL "address")

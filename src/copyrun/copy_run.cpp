@@ -70,13 +70,13 @@ bool CopyRun::start() {
     endRan_ = false;
     packageWritten_ = false;
     {
-        std::lock_guard<std::mutex> lock(recordsMutex_);
+        platform::MutexLock lock(recordsMutex_);
         succeeded_ = 0;
         failed_ = 0;
         packageText_.clear();
     }
     {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
+        platform::MutexLock lock(pauseMutex_);
         paused_ = false;
     }
     stopped_ = std::make_shared<std::atomic<bool>>(false);
@@ -115,14 +115,14 @@ void CopyRun::workerThread(int threadNumber) {
 
 void CopyRun::togglePause() {
     if (!captionContinue_) {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
+        platform::MutexLock lock(pauseMutex_);
         paused_ = true;
     } else {
         {
-            std::lock_guard<std::mutex> lock(pauseMutex_);
+            platform::MutexLock lock(pauseMutex_);
             paused_ = false;
         }
-        pauseChanged_.notify_all();
+        pauseChanged_.notifyAll();
     }
     captionContinue_ = !captionContinue_;
     env_.view.pauseCaptionChanged(captionContinue_);
@@ -131,15 +131,15 @@ void CopyRun::togglePause() {
 void CopyRun::stop() {
     if (!running_.load()) return;
     {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
+        platform::MutexLock lock(pauseMutex_);
         stopped_->store(true);
     }
-    pauseChanged_.notify_all();
+    pauseChanged_.notifyAll();
 }
 
 bool CopyRun::checkPoint() {
-    std::unique_lock<std::mutex> lock(pauseMutex_);
-    pauseChanged_.wait(lock, [this] { return !paused_ || stopped_->load(); });
+    platform::MutexLock lock(pauseMutex_);
+    while (paused_ && !stopped_->load()) pauseChanged_.wait(pauseMutex_);
     return !stopped_->load();
 }
 
@@ -153,7 +153,7 @@ std::optional<int> CopyRun::claimRow() {
 }
 
 bool CopyRun::appendRecord(std::string_view record) {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     if (stopped_->load()) return false;
     packageText_.append(record);
     ++succeeded_;
@@ -161,17 +161,17 @@ bool CopyRun::appendRecord(std::string_view record) {
 }
 
 int CopyRun::succeeded() const {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     return succeeded_;
 }
 
 int CopyRun::failed() const {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     return failed_;
 }
 
 std::string CopyRun::packageText() const {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     return packageText_;
 }
 
@@ -184,7 +184,7 @@ void CopyRun::workerEnd(int threadNumber, int lastRow) {
 void CopyRun::endOfRun(int threadNumber, int lastRow) {
     // The lock is held while the records are read and rewritten; no worker appends
     // any more at this point, so holding it through the write costs nothing.
-    std::unique_lock<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     const int total = total_.load();
     failed_ = total - succeeded_;
     const int succeeded = succeeded_;

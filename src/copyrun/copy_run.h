@@ -17,10 +17,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +27,7 @@
 
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "platform/mutex.h"
 
 namespace caixing::itemlist {
 class ItemList;
@@ -112,21 +111,21 @@ public:
 
     // Figures of the current or last run (kept until the next start).
     int total() const { return total_.load(); }
-    int succeeded() const;
-    int failed() const;
+    int succeeded() const EXCLUDES(recordsMutex_);
+    int failed() const EXCLUDES(recordsMutex_);
     // The records appended so far (with their quote markers).
-    std::string packageText() const;
+    std::string packageText() const EXCLUDES(recordsMutex_);
     // Whether the end of the last run wrote the package file.
     bool packageWritten() const { return packageWritten_.load(); }
 
     // --- row bodies (worker threads) ---
     // Appends one record and counts the item as succeeded, in one step. Refused
     // (false) once the run was stopped.
-    bool appendRecord(std::string_view record);
+    bool appendRecord(std::string_view record) EXCLUDES(recordsMutex_);
     // Called by the loop before each row claim and by the body before each
     // network request: returns true at once while running, waits while paused,
     // returns false once the run was stopped.
-    bool checkPoint();
+    bool checkPoint() EXCLUDES(pauseMutex_);
     bool stopped() const { return stopped_->load(); }
     // Turns true at a stop; requests pass it on so a waiting worker is released.
     std::shared_ptr<const std::atomic<bool>> abandonFlag() const { return stopped_; }
@@ -138,7 +137,7 @@ private:
     // Counts a worker that found no row left; the fifth call runs the end of the
     // run (with that worker's thread number and last row).
     void workerEnd(int threadNumber, int lastRow);
-    void endOfRun(int threadNumber, int lastRow);
+    void endOfRun(int threadNumber, int lastRow) EXCLUDES(recordsMutex_);
     void workerThread(int threadNumber);
     void joinWorkers();
 
@@ -153,17 +152,21 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> packageWritten_{false};
 
-    mutable std::mutex recordsMutex_;  // packageText_, succeeded_, failed_
-    std::string packageText_;
-    int succeeded_ = 0;
-    int failed_ = 0;
+    mutable platform::Mutex recordsMutex_;
+    std::string packageText_ GUARDED_BY(recordsMutex_);
+    int succeeded_ GUARDED_BY(recordsMutex_) = 0;
+    int failed_ GUARDED_BY(recordsMutex_) = 0;
 
-    std::mutex pauseMutex_;
-    std::condition_variable pauseChanged_;
-    bool paused_ = false;  // under pauseMutex_
+    platform::Mutex pauseMutex_;
+    platform::CondVar pauseChanged_;
+    bool paused_ GUARDED_BY(pauseMutex_) = false;
+    // The flag itself is atomic (a stop stores it under pauseMutex_ so a waiting
+    // check point cannot miss it); the pointer is replaced only by start(), when
+    // no worker of the previous run is left.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 
-    bool captionContinue_ = false;  // window thread only
+    // Window thread only: start(), stop(), togglePause(), the destructor.
+    bool captionContinue_ = false;
     std::vector<std::thread> workers_;
 };
 

@@ -6,10 +6,10 @@
 // and outputKind change only when the settings file is loaded or saved.
 #pragma once
 
+#include "platform/mutex.h"
 #include "platform/output_location.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -63,9 +63,9 @@ private:
     std::atomic<PictureFailurePolicy> pictureFailurePolicy_{PictureFailurePolicy::Unset};
     std::atomic<OutputKind> outputKind_{OutputKind::Unset};
 
-    mutable std::mutex mutex_;
-    std::string replacementLink_;        // guarded by mutex_
-    platform::OutputLocation location_;  // guarded by mutex_
+    mutable platform::Mutex mutex_;
+    std::string replacementLink_ GUARDED_BY(mutex_);
+    platform::OutputLocation location_ GUARDED_BY(mutex_);
 };
 
 }  // namespace caixing::copyrun
