@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "copyrun/credentials.h"
 
 class QUrl;
 class QWidget;
@@ -16,21 +19,40 @@ public:
     virtual void message(QWidget* parent, const QString& title, const QString& text) = 0;
     // An open-file dialog for an existing file; empty when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
-    // A save-file dialog (the file need not exist); empty when cancelled.
-    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+    // A save-file dialog (the file need not exist); empty when cancelled. With
+    // a start path it opens in that path's folder (when the folder exists)
+    // with the path's file name filled in.
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                                 const QString& startPath) = 0;
     // The exit confirmation "退出程序？": true for "确 定".
     virtual bool confirmExit(QWidget* parent) = 0;
     // The desktop's "open" for an address or a local file.
     virtual void openExternal(const QUrl& url) = 0;
+    // A failed start-up: the message with "确定" and, when offerKeys, "填写密钥…".
+    // True when the user chose to enter keys. The default shows message().
+    virtual bool startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) {
+        (void)offerKeys;
+        message(parent, title, text);
+        return false;
+    }
+    // The key dialog (app/keys.h): the pair entered, nothing when cancelled
+    // (the default).
+    virtual std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) {
+        (void)parent;
+        return std::nullopt;
+    }
 };
 
 class QtDialogs : public Dialogs {
 public:
     void message(QWidget* parent, const QString& title, const QString& text) override;
     QString openFileName(QWidget* parent, const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                         const QString& startPath) override;
     bool confirmExit(QWidget* parent) override;
     void openExternal(const QUrl& url) override;
+    bool startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) override;
+    std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) override;
 };
 
 Dialogs& dialogs();

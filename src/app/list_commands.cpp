@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -23,9 +24,9 @@ const QString kListFilter = QStringLiteral("宝贝列表文件(*.txt)");
 const QString kPackageFilter = QStringLiteral("逗号分隔符文件(*.csv)");
 }  // namespace
 
-ListCommands::ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string runDirectory,
+ListCommands::ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string cacheFolder,
                            copyrun::CopySettings* settings)
-    : QObject(page), page_(page), items_(items), runDirectory_(std::move(runDirectory)), settings_(settings) {
+    : QObject(page), page_(page), items_(items), cacheFolder_(std::move(cacheFolder)), settings_(settings) {
     connect(page_->deleteButton(), &QPushButton::clicked, this, &ListCommands::deleteSelectedRows);
     connect(page_->clearButton(), &QPushButton::clicked, this, &ListCommands::clearList);
     connect(page_->importButton(), &QPushButton::clicked, this, &ListCommands::importList);
@@ -43,7 +44,7 @@ void ListCommands::clearList() { items_.clearList(); }
 
 void ListCommands::exportList() {
     if (items_.rowCount() == 0) return;
-    QString path = dialogs().saveFileName(page_, kListFilter, QStringLiteral("txt"));
+    QString path = dialogs().saveFileName(page_, kListFilter, QStringLiteral("txt"), QString());
     if (path.isEmpty()) return;
     itemlist::ListFileOutcome outcome = itemlist::exportList(items_, toGbk(path));
     if (outcome.status == itemlist::ListFileStatus::Done)
@@ -64,7 +65,7 @@ void ListCommands::importList() {
 }
 
 void ListCommands::chooseSavePath() {
-    QString picked = dialogs().saveFileName(page_, kPackageFilter, QStringLiteral("csv"));
+    QString picked = dialogs().saveFileName(page_, kPackageFilter, QStringLiteral("csv"), page_->savePathBox()->text());
     if (picked.isEmpty()) return;
     collect::SavePathChoice choice = collect::chooseSavePath(toGbk(picked));
     page_->savePathBox()->setText(fromGbk(choice.location.savePath));
@@ -92,10 +93,11 @@ void ListCommands::copyItemName() {
     QApplication::clipboard()->setText(fromGbk(firstSelectedCell(itemlist::kName)));
 }
 
-std::string ListCommands::spreadsheetPath() const { return runDirectory_ + "/temp.xlsx"; }
+std::string ListCommands::spreadsheetPath() const { return cacheFolder_ + "/temp.xlsx"; }
 
 void ListCommands::openListInSpreadsheet() {
     const std::string path = spreadsheetPath();
+    QDir().mkpath(QString::fromStdString(cacheFolder_));
     // Window messages are processed between rows so a long list keeps the window alive.
     bool written = writeSpreadsheet(items_, path, [] { QCoreApplication::processEvents(); });
     QCoreApplication::processEvents();

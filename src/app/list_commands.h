@@ -22,9 +22,9 @@ class CollectionPage;
 class ListCommands : public QObject {
     Q_OBJECT
 public:
-    // runDirectory: where the spreadsheet "temp.xlsx" is written (UTF-8).
+    // cacheFolder: where the spreadsheet "temp.xlsx" is written (UTF-8; made when missing).
     // settings: receives the output location that "更改" picks (may be null).
-    ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string runDirectory,
+    ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string cacheFolder,
                  copyrun::CopySettings* settings = nullptr);
 
     void deleteSelectedRows();
@@ -45,7 +45,7 @@ private:
     std::string firstSelectedCell(int column) const;
     CollectionPage* page_;
     itemlist::ItemList& items_;
-    std::string runDirectory_;
+    std::string cacheFolder_;
     copyrun::CopySettings* settings_;
 };
 

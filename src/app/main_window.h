@@ -26,6 +26,12 @@ class CollectionPage;
 class MainToolbar;
 class SettingsPage;
 
+// What a close request (close box, Alt+F4) does: hide the window while a tray
+// icon exists and a tray shows it at this moment, else ask whether to quit, so
+// the program never runs on with no window and no icon.
+enum class CloseAction { Hide, AskToQuit };
+CloseAction closeAction(bool trayIconMade, bool trayShownNow);
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -42,14 +48,16 @@ public:
 
     // The toolbar's action for button number 1 to 7.
     void toolbarAction(int number);
-    // Asks "退出程序？"; on "确 定" calls the exit handler with 0.
-    void requestExit();
+    // Asks "退出程序？"; on "确 定" calls the exit handler with 0 and returns
+    // true (when the handler returns); false when cancelled.
+    bool requestExit();
     // What ends the program (the default quits the application's event loop).
     void setExitHandler(std::function<void(int)> handler) { exitHandler_ = std::move(handler); }
-    // Whether a close request only hides the window (true while a tray icon can
-    // bring it back); otherwise a close request asks the exit confirmation.
-    void setCloseHides(bool hides) { closeHides_ = hides; }
-    bool closeHides() const { return closeHides_; }
+    // The tray icon's question "is a tray shown now?", asked at every close
+    // request (a tray host may come or go while the program runs); null while
+    // no tray icon exists. See closeAction().
+    void setTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
+    bool closeHides() const;
 
     static QString modeHint(collect::CollectionMode mode);
 
@@ -74,7 +82,7 @@ private:
     SettingsPage* settings_;
     collect::CollectionMode mode_ = collect::CollectionMode::None;
     std::function<void(int)> exitHandler_;
-    bool closeHides_ = true;
+    std::function<bool()> trayAvailable_;
 };
 
 }  // namespace caixing::app

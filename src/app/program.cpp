@@ -14,10 +14,12 @@
 #include "app/completion_window.h"
 #include "app/copy_run_view.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 #include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/screenshot_hook.h"
 #include "app/settings_page.h"
+#include "app/translations.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
@@ -33,10 +35,10 @@
 
 namespace caixing::app {
 
-Program::Program(std::string runDirectory, ListingBrowserKind browser)
-    : runDirectory_(std::move(runDirectory)), installedPort_(&port_) {
+Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(&port_) {
     initResources();
-    platform::siteSettings() = platform::loadSiteSettings(settingsPath());
+    platform::siteSettings() = setup_.site ? *setup_.site : platform::loadSiteSettings(settingsPath());
+    const ListingBrowserKind browser = setup_.browser;
     window_ = std::make_unique<MainWindow>(items_, log_);
 
     if (browser == ListingBrowserKind::Embedded) {
@@ -52,8 +54,9 @@ Program::Program(std::string runDirectory, ListingBrowserKind browser)
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
 
     CollectionPage* page = window_->collectionPage();
-    commands_ = new ListCommands(page, items_, text::gbkToUtf8(runDirectory_), &settings_);
+    commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
     window_->settingsPage()->bind(settingsPath(), settings_);
+    window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
 
     view_ = std::make_unique<QtCopyRunView>(page);
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
@@ -77,13 +80,16 @@ Program::~Program() {
     run_.reset();
 }
 
-std::string Program::settingsPath() const {
-    return runDirectory_ + platform::kPathSeparator + "options" + platform::kPathSeparator + "options.ini";
-}
-
 void Program::addToList() {
+    CollectionPage* page = window_->collectionPage();
+    // Page fetches run the event loop: a second press would start a second
+    // walk over the first one's state. One at a time: the button is disabled
+    // until this one ends.
+    if (page->collecting()) return;
+    page->setCollecting(true);
     collector_->setMode(window_->mode());
-    collector_->addToList(toGbk(window_->collectionPage()->input()->text()));
+    collector_->addToList(toGbk(page->input()->text()));
+    page->setCollecting(false);
 }
 
 void Program::openSummary() {
@@ -93,22 +99,44 @@ void Program::openSummary() {
 StartupServices Program::startupServices() {
     StartupServices s;
     s.configBaseUrl = platform::siteSettings().configBaseUrl;
+    if (setup_.localKeys) {
+        s.loadLocalCredentials = [this] {
+            credentials_ = copyrun::loadKeyFile(setup_.folders.keyFile());
+            return static_cast<int>(credentials_.size());
+        };
+        s.saveLocalCredentials = [this](const std::string& appkey, const std::string& appsecret) {
+            if (!copyrun::saveKeyFile(setup_.folders.keyFile(), {{appkey, appsecret}})) return 0;
+            window_->settingsPage()->keys()->refresh();
+            credentials_ = copyrun::loadKeyFile(setup_.folders.keyFile());
+            return static_cast<int>(credentials_.size());
+        };
+    }
     s.fetch = [](const std::string& url) {
         web::ComWebRequest request;
         request.url = url;
-        return web::comWebRequest(request);
+        ConfigReply reply;
+        reply.body = web::comWebRequest(request);
+        reply.status = request.status;
+        reply.error = request.error;
+        return reply;
     };
     s.loadCredentials = [this](const std::string& document) {
         credentials_ = copyrun::loadCredentials(document, platform::siteSettings().credentialRotation);
         return static_cast<int>(credentials_.size());
     };
-    s.runDirectory = runDirectory_;
+    s.packageFolder = setup_.folders.packageFolder;
     s.epochSeconds = [] { return platform::localEpochSeconds(); };
     s.setSavePath = [this](const std::string& path) {
+        // The proposed folder is made for the seller (an installed program's
+        // documents/caixing); the path stays as proposed when that fails.
+        platform::ensureFolder(setup_.folders.packageFolder);
         window_->collectionPage()->savePathBox()->setText(fromGbk(path));
         settings_.setSavePathAndDerive(path);
     };
-    s.loadSettings = [this] { window_->settingsPage()->load(); };
+    s.loadSettings = [this] {
+        window_->settingsPage()->load();
+        window_->settingsPage()->keys()->refresh();
+    };
     s.trimMemory = [] { platform::trimMemory(); };
     s.pinToFirstCpu = [] { platform::pinToFirstCpu(); };
     return s;
@@ -116,20 +144,22 @@ StartupServices Program::startupServices() {
 
 StartupOutcome Program::start(const StartupServices& services) { return runStartup(*window_, services); }
 
-int runProgram(QApplication& application) {
+int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit) {
     web::initialize();
     initResources();
+    installQtTranslations(application);
     QFile style(QStringLiteral(":/style.qss"));
     if (style.open(QIODevice::ReadOnly)) application.setStyleSheet(QString::fromUtf8(style.readAll()));
     application.setQuitOnLastWindowClosed(false);
 
     // The program ends at once, even during a copy run: its workers are not
     // waited for and nothing is saved.
-    auto endNow = [](int exitCode) {
+    auto endNow = [atExit](int exitCode) {
+        if (atExit) atExit();
         std::fflush(nullptr);
         std::_Exit(exitCode);
     };
-    Program program(platform::runDirectory());
+    Program program(std::move(setup));
     program.window().setExitHandler(endNow);
     StartupOutcome outcome = program.start();
     if (!outcome.ready) endNow(outcome.exitCode);

@@ -14,6 +14,7 @@
 
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 
 namespace caixing::app {
 namespace {
@@ -34,6 +35,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     failure_ = new QComboBox(this);
     for (int i = 0; i < 3; ++i) failure_->addItem(fromGbk(copyrun::failurePolicyItem(i)));
     failure_->setCurrentIndex(-1);
+    // Wide enough for its longest item ("重新下载 仍失败删除"), whichever is shown.
+    failure_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    failure_->setObjectName("failurePolicy");
     keepLinks_ = new QRadioButton(QStringLiteral("不处理描述中的超链接"), this);
     removeLinks_ = new QRadioButton(QStringLiteral("自动去除描述中超链接"), this);
     replaceLinks_ = new QRadioButton(QStringLiteral("将描述中超链接替换为："), this);
@@ -42,6 +46,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     for (QRadioButton* r : {keepLinks_, removeLinks_, replaceLinks_}) links_->addButton(r);
     link_ = new QLineEdit(this);
     link_->setObjectName("replacementLink");
+    link_->setAccessibleName(QStringLiteral("替换超链接"));
     business_ = new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), this);
     taobao_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), this);
     taobao_->setChecked(true);
@@ -53,7 +58,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     pg->addWidget(download_, 0, 0);
     pg->addWidget(taobaoOnly_, 0, 1);
     pg->addWidget(hint(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0, 2);
-    pg->addWidget(new QLabel(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
+    auto* failureLabel = new QLabel(QStringLiteral("描述图片下载失败处理方式："), pictures);
+    failureLabel->setBuddy(failure_);
+    pg->addWidget(failureLabel, 1, 0);
     pg->addWidget(failure_, 1, 1);
     pg->addWidget(hint(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
     pg->setColumnStretch(2, 1);
@@ -92,8 +99,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     saveRow->addWidget(save_);
     ol->addLayout(saveRow);
     ol->addStretch();
+    keys_ = new KeyGroup(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(outer);
+    layout->addWidget(keys_);
 
     for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });

@@ -19,6 +19,8 @@ class QRadioButton;
 
 namespace caixing::app {
 
+class KeyGroup;
+
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ public:
     QRadioButton* businessRadio() const { return business_; }
     QRadioButton* taobaoRadio() const { return taobao_; }
     QPushButton* saveButton() const { return save_; }
+    // The group of the seller's own Open API keys (not part of "保存配置").
+    KeyGroup* keys() const { return keys_; }
 
 private:
     void pushLiveFields();
@@ -60,6 +64,7 @@ private:
     QRadioButton* business_;
     QRadioButton* taobao_;
     QPushButton* save_;
+    KeyGroup* keys_;
     std::string iniPath_;
     copyrun::CopySettings* settings_ = nullptr;
 };

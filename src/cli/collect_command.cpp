@@ -3,6 +3,7 @@
 // list file. The command's own thread plays the window thread.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "collect/http_listing_browser.h"
 #include "itemlist/list_file.h"
 #include "platform/paths.h"
+#include "platform/run_folders.h"
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
@@ -21,7 +23,7 @@ namespace caixing::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: caixing-cli collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
+    "usage: caixing-cli [--sandbox] collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
     "                           [--settings FILE] [--no-page-wait]\n"
     "\n"
     "Collects items from the marketplace the way the window's \"添加到列表\" does and\n"
@@ -33,16 +35,36 @@ const char* const kHelp =
     "  --shop ADDRESS     every listing page of a whole shop\n"
     "  --out LIST.txt     the list file to write (GBK, replaced as a whole)\n"
     "  --settings FILE    settings file whose [SITE] section names the marketplace\n"
-    "                     hosts (default: options/options.ini beside the program)\n"
+    "                     hosts (default: the program's own options.ini)\n"
+    "  --sandbox          collect from the bundled sandbox; an address on a\n"
+    "                     *.localhost host without a port gets the sandbox's port\n"
+    "                     (--shop shop-1.localhost/)\n"
     "  --no-page-wait     take each listing page as soon as it arrived instead of\n"
     "                     waiting at least three seconds per page as the window does\n"
     "\n"
-    "The operation log is printed as it grows. Exit status: 0 list written,\n"
-    "1 nothing collected (no file written), 2 bad arguments, 3 list not written.\n";
+    "An address without \"http://\" gets it. The operation log is printed as it\n"
+    "grows. Exit status: 0 list written, 1 nothing collected or the list could\n"
+    "not be written, 2 bad usage or input.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "caixing-cli collect: %s\n(see 'caixing-cli collect --help')\n", message.c_str());
-    return 2;
+    return kBadInput;
+}
+
+// A sandbox address typed without its port ("shop-1.localhost/") with the port
+// of this run's sandbox; other addresses as they are.
+std::string withSandboxPort(const std::string& address, const platform::SiteSettings& sandbox) {
+    const std::string url = collect::withScheme(address);
+    const std::size_t hostStart = url.find("://") + 3;
+    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos) hostEnd = url.size();
+    const std::string host = url.substr(hostStart, hostEnd - hostStart);
+    const std::string suffix = ".localhost";
+    if (host.find(':') != std::string::npos || host.size() < suffix.size() ||
+        host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return address;
+    const std::string& gateway = sandbox.openApiGatewayHost;  // "gw.localhost:PORT"
+    return url.substr(0, hostEnd) + gateway.substr(gateway.rfind(':')) + url.substr(hostEnd);
 }
 
 int runCollect(const std::vector<std::string>& args) {
@@ -80,19 +102,29 @@ int runCollect(const std::vector<std::string>& args) {
 
     // Arguments arrive in UTF-8; the core works in GBK.
     const std::string gbkOut = text::utf8ToGbk(out);
+    std::string why;
+    if (!platform::canWriteFileAt(gbkOut, why)) return fail("the list file '" + out + "' " + why);
     std::string gbkSettings = text::utf8ToGbk(settings);
     if (gbkSettings.empty()) {
-        gbkSettings = platform::runDirectory() + "/options/options.ini";
+        gbkSettings = platform::runFolders().settingsFile();
     } else {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(platform::fsPath(gbkSettings), ec))
             return fail("settings file '" + settings + "' cannot be read");
     }
 
+    std::string sandboxError;
+    const std::optional<platform::SiteSettings> sandbox = sandboxSite(sandboxError);
+    if (commonOptions().sandbox && !sandbox) {
+        std::fprintf(stderr, "caixing-cli collect: the sandbox could not be started: %s\n", sandboxError.c_str());
+        return kFailed;
+    }
+    if (sandbox) address = withSandboxPort(address, *sandbox);
+
     web::initialize();
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scopedPort(&port);
-    platform::siteSettings() = platform::loadSiteSettings(gbkSettings);
+    platform::siteSettings() = sandbox ? *sandbox : platform::loadSiteSettings(gbkSettings);
     const platform::SiteSettings& site = platform::siteSettings();
 
     platform::RunLog log;
@@ -122,13 +154,13 @@ int runCollect(const std::vector<std::string>& args) {
     switch (outcome.status) {
         case itemlist::ListFileStatus::NothingToDo:
             std::fprintf(stderr, "caixing-cli collect: no items collected; '%s' not written\n", out.c_str());
-            return 1;
+            return kFailed;
         case itemlist::ListFileStatus::CannotWrite:
             std::fprintf(stderr, "caixing-cli collect: '%s' could not be written\n", out.c_str());
-            return 3;
+            return kFailed;
         default:
             std::fprintf(stdout, "%d items written to %s\n", outcome.rows, out.c_str());
-            return 0;
+            return kDone;
     }
 }
 

@@ -67,11 +67,27 @@ std::string Collector::fetchPage(const std::string& url) {
     return pageText(fetchListingPage(browser_, url, log_, site_, hooks_));
 }
 
+std::string withScheme(std::string_view address) {
+    std::size_t start = 0;
+    while (start < address.size() && (address[start] == ' ' || address[start] == '\t')) ++start;
+    const std::string_view rest = address.substr(start);
+    std::size_t i = 0;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (i < rest.size() && letter(rest[i])) {
+        while (i < rest.size() && (letter(rest[i]) || digit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
+            ++i;
+        if (rest.substr(i, 3) == "://") return std::string(address);
+    }
+    if (rest.substr(0, 2) == "//") return "http:" + std::string(rest);
+    return "http://" + std::string(rest);
+}
+
 void Collector::addToList(std::string_view inputBoxText) {
     if (trimSpaces(inputBoxText).empty()) return;
     walk_.listKey.clear();
     walk_.listKind = kNoList;
-    const std::string address(inputBoxText);
+    const std::string address = withScheme(inputBoxText);
     switch (mode_) {
         case CollectionMode::Single: addSingleItem(address); break;
         case CollectionMode::Shop: addShop(address); break;

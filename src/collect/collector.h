@@ -25,6 +25,12 @@ using ItemPageFetcher = std::function<std::string(const std::string& url)>;
 // with its 90 s time-out, during which the window waits.
 ItemPageFetcher basicItemPageFetcher();
 
+// A typed address as the web needs it: with "http://" in front when it names no
+// scheme (as a browser's address bar adds it; leading spaces go with it), an
+// address starting with "//" completed to "http:"; one with a scheme ("https://",
+// "file://") unchanged.
+std::string withScheme(std::string_view address);
+
 class Collector {
 public:
     // Every reference must outlive the collector. An empty fetchItem uses
@@ -38,7 +44,7 @@ public:
     // Hooks for the listing page fetch (tests replace the one-second waits).
     void setFetchHooks(ListingFetchHooks hooks) { hooks_ = std::move(hooks); }
 
-    // "添加到列表" with the text of the input box.
+    // "添加到列表" with the text of the input box (withScheme applied first).
     void addToList(std::string_view inputBoxText);
     // Reads listing pages while pageCounter < pageTotal, appending their items.
     void walkListingPages(int logThreadNumber = 1);

@@ -1,14 +1,12 @@
 #include "copyrun/settings_file.h"
 
 #include "platform/output_location.h"
-#include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "platform/run_folders.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 namespace caixing::copyrun {
 namespace {
@@ -25,14 +23,11 @@ const std::string& no() {
     return text;
 }
 
-// Creates the folder that holds path when it does not exist.
+// Creates the folder that holds path (and its parents) when it does not exist.
 void ensureFolderOf(const std::string& path) {
     const std::size_t sep = path.rfind(platform::kPathSeparator);
     if (sep == std::string::npos || sep == 0) return;
-    const std::string folder = path.substr(0, sep);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(platform::fsPath(folder), ec))
-        platform::createDirectory(folder);
+    platform::ensureFolder(path.substr(0, sep));
 }
 
 }  // namespace
@@ -149,15 +144,6 @@ std::string saveOutcomeMessage(SaveOutcome outcome) {
             return text::gbk("配置文件写入失败，设置未能保存！");
     }
     return {};
-}
-
-std::string settingsFilePath() {
-    std::string path = platform::runDirectory();
-    path.push_back(platform::kPathSeparator);
-    path.append("options");
-    path.push_back(platform::kPathSeparator);
-    path.append("options.ini");
-    return path;
 }
 
 }  // namespace caixing::copyrun

@@ -1,4 +1,4 @@
-// The settings file (options.ini beside the program): loading it into the settings
+// The settings file (options.ini in the settings folder, platform/run_folders.h): loading it into the settings
 // page and CopySettings at start-up, and saving the page when the user presses
 // "保存配置". The file is a private-profile INI file in GBK; the page's texts are
 // GBK as well.
@@ -49,8 +49,5 @@ SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
 
 // The outcome's message (GBK), as the settings page shows it.
 std::string saveOutcomeMessage(SaveOutcome outcome);
-
-// runDirectory() + "/options/options.ini" (GBK).
-std::string settingsFilePath();
 
 }  // namespace caixing::copyrun

@@ -4,6 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace caixing::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -42,18 +48,33 @@ public:
         errno = 0;
 #ifdef _WIN32
         std::FILE* f = _wfopen(path.c_str(), L"wb");
+        if (f && permissions) {
+            std::error_code ignored;
+            fs::permissions(path, *permissions, ignored);
+        }
 #else
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+        // A new file is created with the permissions asked for, so a file meant
+        // for its owner alone is never readable by others, not even empty.
+        const mode_t mode = permissions ? static_cast<mode_t>(*permissions & fs::perms::mask) : 0666;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        std::FILE* f = nullptr;
+        if (fd >= 0) {
+            // Exactly these permissions, whatever the umask took away or an
+            // existing file had.
+            if (permissions) ::fchmod(fd, mode);
+            f = ::fdopen(fd, "wb");
+            if (!f) {
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+            }
+        }
 #endif
         if (!f) {
             error = errno ? lastError() : std::make_error_code(std::errc::io_error);
             return nullptr;
         }
         error.clear();
-        if (permissions) {
-            std::error_code ignored;  // the content is still worth writing
-            fs::permissions(path, *permissions, ignored);
-        }
         return std::make_unique<DiskFile>(f);
     }
     std::error_code rename(const fs::path& from, const fs::path& to) override {

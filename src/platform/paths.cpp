@@ -70,7 +70,7 @@ FileWriteResult failedWrite(const fs::path& target, std::error_code error) {
 
 }  // namespace
 
-std::string runDirectory() {
+std::string executableFolder() {
     static const std::string directory = [] {
         const fs::path exe = executablePath();
         if (exe.empty()) return std::string();
@@ -86,7 +86,19 @@ bool readFile(const std::string& gbkPath, std::string& out) {
     if (fs::is_directory(p, ec)) return false;
     std::ifstream in(p, std::ios::binary);
     if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    // A file of known size is read in one piece; anything else (a pipe) as a stream.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), size);
+        if (in.gcount() != size) return false;
+    } else {
+        in.clear();
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) return false;
     out = std::move(bytes);
     return true;
@@ -97,21 +109,25 @@ bool createDirectory(const std::string& gbkPath) {
     return !fileSystem().createDirectory(p);
 }
 
-FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes) {
+FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes, FileAccess access) {
     const fs::path target = fsPath(gbkPath);
     if (target.filename().empty()) return failedWrite(target, {});
     FileSystem& files = fileSystem();
     fs::path temp = target;
     temp += temporarySuffix();
-    // A file that only its owner may read (a cookie store) keeps that mode, set
-    // before any byte is written.
-    std::optional<fs::perms> keep;
-    std::error_code ec;
-    const fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(old)) keep = old.permissions();
+    // The permissions the file gets before its first byte: owner only for a
+    // secret; else an existing target's own (a cookie store keeps its mode).
+    std::optional<fs::perms> permissions;
+    if (access == FileAccess::OwnerOnly) {
+        permissions = fs::perms::owner_read | fs::perms::owner_write;
+    } else {
+        std::error_code ec;
+        const fs::file_status old = fs::status(target, ec);
+        if (!ec && fs::is_regular_file(old)) permissions = old.permissions();
+    }
 
     std::error_code error;
-    std::unique_ptr<WritableFile> file = files.createFile(temp, keep, error);
+    std::unique_ptr<WritableFile> file = files.createFile(temp, permissions, error);
     if (!file) return failedWrite(target, error);
     error = file->append(bytes);
     const std::error_code closed = file->close();
@@ -134,6 +150,34 @@ FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes) {
     if (!error) error = closed;
     if (error) return failedWrite(target, error);
     return {};
+}
+
+bool canWriteFileAt(const std::string& gbkPath, std::string& why) {
+    std::error_code ec;
+    const fs::path target = fs::absolute(fsPath(gbkPath), ec);
+    if (ec || target.filename().empty()) {
+        why = "is not a file name";
+        return false;
+    }
+    if (fs::is_directory(target, ec)) {
+        why = "is a folder";
+        return false;
+    }
+    const fs::path folder = target.parent_path();
+    if (!fs::is_directory(folder, ec)) {
+        why = "is in a folder that does not exist (" + folder.string() + ")";
+        return false;
+    }
+    const fs::path probe = folder / (".caixing" + temporarySuffix());
+    {
+        std::ofstream out(probe, std::ios::binary);
+        if (!out) {
+            why = "is in a folder that cannot be written (" + folder.string() + ")";
+            return false;
+        }
+    }
+    fs::remove(probe, ec);
+    return true;
 }
 
 }  // namespace caixing::platform

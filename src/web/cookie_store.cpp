@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/paths.h"
+#include "platform/run_folders.h"
 #include "text/bytes.h"
 
 namespace caixing::web {
@@ -27,15 +29,9 @@ bool expired(const Cookie& c, std::int64_t t) { return c.expires != 0 && c.expir
 
 std::string defaultFile() {
     if (const char* v = std::getenv("CAIXING_COOKIE_FILE")) return v;
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        return {};
-    }
-    return (base / "caixing" / "cookies").string();
+    const std::string& data = platform::dataFolder();
+    if (data.empty()) return {};
+    return (platform::fsPath(data) / "cookies").string();
 }
 
 std::vector<std::string_view> splitTabs(std::string_view line) {

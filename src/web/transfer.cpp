@@ -181,6 +181,9 @@ TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* ab
     result.ok = code == CURLE_OK;
     result.aborted = abort && abort->load();
     if (code == CURLE_ABORTED_BY_CALLBACK && !ctx.idleExpired) result.aborted = true;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    if (!result.ok)
+        result.error = ctx.idleExpired ? std::string("no data arrived in time") : curl_easy_strerror(code);
     if (plan.useCookieStore && !result.aborted) {
         std::vector<std::string> jar = jarLines(h);
         if (!jar.empty() || !imported.empty()) cookieStore().merge(imported, jar);

@@ -31,6 +31,8 @@ struct TransferResult {
     bool started = false;        // a handle could be made and the transfer ran
     std::string body;            // what arrived, also after a failure
     std::string headerBlock;     // raw header block of the last response, CR LF line ends
+    long status = 0;             // HTTP status of the last response; 0 when none came
+    std::string error;           // when not ok: what failed, in libcurl's words
 };
 
 // Runs the planned transfer to its end on the calling thread. abort (may be null) is polled by the

@@ -230,6 +230,34 @@ TEST_F(CollectorTest, SingleItem) {
     EXPECT_TRUE(browser.visited.empty());
 }
 
+TEST(WithScheme, AddsHttpWhereNoSchemeIsNamed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"detail.1688.com/offer/42.html", "http://detail.1688.com/offer/42.html"},
+        {"  shop-1.localhost:8866/", "http://shop-1.localhost:8866/"},  // a port is not a scheme
+        {"//shop-2.localhost/page/category-7.htm", "http://shop-2.localhost/page/category-7.htm"},
+        {"http://detail.localhost/offer/1.html ", "http://detail.localhost/offer/1.html "},
+        {"HTTPS://detail.localhost/x", "HTTPS://detail.localhost/x"},
+        {"file:///tmp/page.htm", "file:///tmp/page.htm"},
+        {gbk("宝贝"), "http://" + gbk("宝贝")},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(withScheme(in), out) << in;
+}
+
+TEST_F(CollectorTest, AddressesWithoutSchemeReachTheBrowserWithHttp) {
+    // Item, category and shop addresses alike.
+    const std::string itemPage = gbk("<title>伞</title>offer_id:\"42\",");
+    itemPages["http://detail.localhost:8866/offer/42.html"] = itemPage;
+    press(CollectionMode::Single, "detail.localhost:8866/offer/42.html");
+    EXPECT_EQ(fetchedItems, (Lines{"http://detail.localhost:8866/offer/42.html"}));
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.row(0).itemAddress, "http://detail.localhost:8866/offer/42.html");
+
+    press(CollectionMode::List, "shop-2.localhost:8866/page/category-77.htm");
+    press(CollectionMode::Shop, "shop-1.localhost:8866/");
+    EXPECT_EQ(browser.visited, (Lines{"http://shop-2.localhost:8866/page/category-77.htm",
+                                      "http://shop-1.localhost:8866/page/offerlist.htm"}));
+}
+
 TEST_F(CollectorTest, AnUnfinishedWalkGoesOnWithTheNextPress) {
     walk.walkHost = "shop-1.localhost:8866";
     walk.pageTotal = 3;

@@ -184,10 +184,5 @@ TEST_F(SettingsFile, FailedWriteIsReported) {
     EXPECT_EQ(saveOutcomeMessage(SaveOutcome::NeedReplacementLink), gbk("请填写待替换链接！"));
 }
 
-TEST(SettingsFilePath, BesideTheProgram) {
-    const std::string path = settingsFilePath();
-    EXPECT_EQ(path, platform::runDirectory() + "/options/options.ini");
-}
-
 }  // namespace
 }  // namespace caixing::copyrun

@@ -47,7 +47,8 @@ QString FakeDialogs::openFileName(QWidget*, const QString& filter) {
     return a;
 }
 
-QString FakeDialogs::saveFileName(QWidget* parent, const QString& filter, const QString&) {
+QString FakeDialogs::saveFileName(QWidget* parent, const QString& filter, const QString&, const QString& startPath) {
+    startPaths << startPath;
     return openFileName(parent, filter);
 }
 
@@ -60,5 +61,21 @@ bool FakeDialogs::confirmExit(QWidget*) {
 }
 
 void FakeDialogs::openExternal(const QUrl& url) { opened.push_back(url); }
+
+bool FakeDialogs::startupFailed(QWidget*, const QString& title, const QString& text, bool offerKeys) {
+    messages.push_back({title, text});
+    keysOffered = offerKeys;
+    if (keyRequests.empty()) return false;
+    const bool a = keyRequests.front();
+    keyRequests.pop_front();
+    return a;
+}
+
+std::optional<copyrun::ApiCredential> FakeDialogs::enterKeys(QWidget*) {
+    if (keyAnswers.empty()) return std::nullopt;
+    auto a = keyAnswers.front();
+    keyAnswers.pop_front();
+    return a;
+}
 
 }  // namespace caixing::gui_test

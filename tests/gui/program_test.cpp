@@ -26,9 +26,12 @@
 #include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/program.h"
+#include "app/settings_page.h"
+#include "app/keys.h"
 #include "app/splash_window.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
+#include "copyrun/credentials.h"
 #include "platform/site_settings.h"
 #include "gui_support.h"
 #include "support/sandbox_process.h"
@@ -132,10 +135,77 @@ TEST_F(ProgramTest, NoCredentialsEndsWithTheMessageAndCodeZero) {
         EXPECT_EQ(outcome.splashStatus, QStringLiteral("预定信息 加载失败，请重新启动--"));
         ASSERT_EQ(answers.messages.size(), 1u);
         EXPECT_EQ(answers.messages[0].title, QStringLiteral("提示"));
-        EXPECT_EQ(answers.messages[0].text, QStringLiteral("预定信息 加载失败，请重新启动--"));
+        // The message stays; a second line names the address, the reason and the way out.
+        const QStringList lines = answers.messages[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("预定信息 加载失败，请重新启动--"));
+        const QString url = QString::fromStdString(platform::siteSettings().configBaseUrl + "/logo.xml");
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("无法从 ") + url + QStringLiteral(" 读取密钥："))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("填写密钥")));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("caixing --sandbox")));
+        EXPECT_EQ(lines[1].contains(QStringLiteral("回复中没有密钥")), std::string(mode) != "close");
+        EXPECT_TRUE(answers.keysOffered);
         EXPECT_FALSE(program.window().isVisible());
         EXPECT_EQ(pinned, 0);
     }
+}
+
+TEST_F(ProgramTest, OwnKeysNeedNoConfigurationServer) {
+    SandboxProcess sandbox({"--config-mode", "close"});
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    ASSERT_TRUE(copyrun::saveKeyFile(program.setup().folders.keyFile(), {{"3815027", "Kq7Zm2Xw9P"}}));
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    ASSERT_EQ(program.credentials().size(), 1u);
+    EXPECT_EQ(program.credentials()[0].appkey, "3815027");
+    EXPECT_TRUE(dialogs.messages.empty());
+    // The settings page shows that own keys are stored, the key masked.
+    EXPECT_EQ(program.window().settingsPage()->keys()->status()->text(),
+              QStringLiteral("已保存自己的密钥（App Key 38***27），启动时使用。"));
+}
+
+TEST_F(ProgramTest, KeysEnteredAtAFailedStartUpAreStoredAndUsed) {
+    SandboxProcess sandbox({"--config-mode", "empty"});
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    dialogs.keyRequests = {true};
+    dialogs.keyAnswers = {copyrun::ApiCredential{"4926138", "Lr8An3Yx0Q"}};
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    ASSERT_EQ(program.credentials().size(), 1u);
+    EXPECT_EQ(program.credentials()[0].appsecret, "Lr8An3Yx0Q");
+    const std::string keyFile = program.setup().folders.keyFile();
+    EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(copyrun::loadKeyFile(keyFile).size(), 1u);
+
+    // Cancelling the key dialog asks again; "确定" then ends the program.
+    QTemporaryDir other;
+    fs::create_directories(other.path().toStdString() + "/options");
+    std::ofstream(other.path().toStdString() + "/options/options.ini", std::ios::binary) << sandbox.siteSettingsIni();
+    Program second(other.path().toStdString());
+    dialogs.messages.clear();
+    dialogs.keyRequests = {true};
+    StartupOutcome ended = second.start(quiet(second));
+    EXPECT_FALSE(ended.ready);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(ProgramTest, SandboxModeUsesTheSandboxKeysAndWritesNoHosts) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    ProgramSetup setup;
+    setup.folders = platform::portableFolders(dir.path().toStdString());
+    setup.site = platform::siteSettingsFromText(sandbox.siteSettingsIni());
+    setup.localKeys = false;
+    ASSERT_TRUE(copyrun::saveKeyFile(setup.folders.keyFile(), {{"1111111", "own-secret"}}));
+    Program program(setup);
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    EXPECT_GT(program.credentials().size(), 1u);  // the sandbox's four, not the own one
+    EXPECT_NE(program.credentials()[0].appkey, "1111111");
+    EXPECT_EQ(platform::siteSettings(), *setup.site);
+    EXPECT_FALSE(fs::exists(setup.folders.settingsFile()));
 }
 
 TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
@@ -264,8 +334,10 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked.toStdString());
         std::size_t before = dialogs.messages.size();
+        const QString shown = page(program)->savePathBox()->text();
         dialogs.fileAnswers = {c.picked};
         page(program)->changeButton()->click();
+        EXPECT_EQ(dialogs.startPaths.back(), shown);  // the dialog starts at the current path
         EXPECT_EQ(page(program)->savePathBox()->text(), c.box);
         EXPECT_EQ(program.copySettings().savePath(), c.box.toStdString());
         EXPECT_EQ(dialogs.messages.size(), before + (c.message ? 1 : 0));
@@ -312,9 +384,54 @@ TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
     EXPECT_EQ(browser->page(), view->page());
 
     EXPECT_EQ(collectShop(program), expected) << program.log().text();
+    // The view never holds the keyboard: not after its pages loaded, not on
+    // the way round the window with Tab.
+    program.window().show();
+    program.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program.window()));
+    EXPECT_EQ(QApplication::focusWidget(), page(program)->input());
+    program.window().toolbarAction(1);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_FALSE(view->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == view);
+    }
     // The listing pages were shown in the view itself.
     EXPECT_EQ(view->page()->url().host().toStdString() + ":" + std::to_string(view->page()->url().port()),
               sandbox.host("shop-1"));
+}
+
+TEST_F(ProgramTest, OneWalkAtATime) {
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "30"});  // 5 in shop 1
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    program.window().toolbarAction(4);  // shop mode
+    QPushButton* add = page(program)->addButton();
+    page(program)->input()->setText(QString::fromStdString("http://" + sandbox.host("shop-1") + "/"));
+
+    // While the walk reads its page (the window's events run meanwhile), the
+    // button is off, and neither a click nor Enter in the address box starts
+    // a second walk. A copy run that ends meanwhile does not turn it back on.
+    bool disabledDuringWalk = false;
+    QTimer::singleShot(0, [&] {
+        disabledDuringWalk = !add->isEnabled();
+        add->click();
+        QTest::keyClick(page(program)->input(), Qt::Key_Return);
+        page(program)->setRunning(true);
+        page(program)->setRunning(false);
+        disabledDuringWalk = disabledDuringWalk && !add->isEnabled();
+    });
+    add->click();
+    EXPECT_TRUE(disabledDuringWalk);
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(program.items().rowCount(), 5);
+    const std::string log = program.log().text();
+    const std::string done = text::gbk("宝贝下载完成");
+    EXPECT_EQ(log.find(done), log.rfind(done)) << "more than one walk ended";
+
+    // Enter in the address box adds, like the button.
+    QTest::keyClick(page(program)->input(), Qt::Key_Return);
+    EXPECT_EQ(program.items().rowCount(), 10);
 }
 
 TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
@@ -329,7 +446,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
         return nullptr;
     };
     // The window is looked at and closed from inside its own event loop.
-    QString title;
+    QString title, viewName;
     QSize size;
     QUrl address;
     bool modal = false;
@@ -342,6 +459,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
         // cap only keeps a broken build from hanging).
         if (login->view()->url().isEmpty() && ++polls < 500) return;
         title = login->windowTitle();
+        viewName = login->view()->accessibleName();
         size = login->size();
         address = login->view()->url();
         modal = QApplication::activeModalWidget() == login && login->parentWidget() == &program.window();
@@ -354,6 +472,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
     EXPECT_TRUE(modal);
     EXPECT_EQ(title, QStringLiteral("浏览器（在店铺采集不能列出宝贝的情况下，登陆一下即可列出）"));
     EXPECT_EQ(size, QSize(596, 471));
+    EXPECT_EQ(viewName, QStringLiteral("登录页面"));
     EXPECT_EQ(address.toString().toStdString(), platform::siteSettings().loginPageUrl);
     EXPECT_EQ(loginWindow(), nullptr);  // gone once closed
 }
