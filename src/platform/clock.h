@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/scoped_port.h"
+
 namespace caixing::platform {
 
 class Clock {
@@ -28,16 +30,7 @@ Clock& currentClock();
 Clock* setClock(Clock* clock);
 
 // Installs a clock for the lifetime of a scope.
-class ScopedClock {
-public:
-    explicit ScopedClock(Clock* clock) : previous_(setClock(clock)) {}
-    ~ScopedClock() { setClock(previous_); }
-    ScopedClock(const ScopedClock&) = delete;
-    ScopedClock& operator=(const ScopedClock&) = delete;
-
-private:
-    Clock* previous_;
-};
+using ScopedClock = ScopedPort<Clock, setClock>;
 
 // The log time stamp of the current local time (text::logTimeStamp).
 std::string logTimeStamp();

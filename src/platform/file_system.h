@@ -17,6 +17,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/scoped_port.h"
+
 namespace caixing::platform {
 
 // A file open for writing.
@@ -53,16 +55,7 @@ FileSystem& fileSystem();
 FileSystem* setFileSystem(FileSystem* files);
 
 // Installs a file system for the lifetime of a scope.
-class ScopedFileSystem {
-public:
-    explicit ScopedFileSystem(FileSystem* files) : previous_(setFileSystem(files)) {}
-    ~ScopedFileSystem() { setFileSystem(previous_); }
-    ScopedFileSystem(const ScopedFileSystem&) = delete;
-    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
-private:
-    FileSystem* previous_;
-};
+using ScopedFileSystem = ScopedPort<FileSystem, setFileSystem>;
 
 // The disk itself (what fileSystem() is until another is installed); a fake can
 // pass the calls it does not change on to it.
