@@ -26,13 +26,13 @@
 #include "browser/qt_listing_browser.h"
 #include "collect/http_listing_browser.h"
 #include "copyrun/settings_file.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/progress.h"
 #include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
-#include "text/timestamp.h"
 #include "web/com_web_request.h"
 #include "web/web_request.h"
 
@@ -172,7 +172,7 @@ StartupServices Program::startupServices() {
         return static_cast<int>(credentials_.size());
     };
     s.packageFolder = setup_.folders.packageFolder;
-    s.epochSeconds = [] { return text::localEpochSeconds(); };
+    s.epochSeconds = [] { return platform::localEpochSeconds(); };
     s.setSavePath = [this](const std::string& path) {
         // The proposed folder is made for the seller (an installed program's
         // documents/caixing); the path stays as proposed when that fails.

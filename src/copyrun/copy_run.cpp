@@ -1,13 +1,11 @@
 #include "copyrun/copy_run.h"
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
-#include "itemlist/item_list.h"
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
+#include "itemlist/item_list.h"
 #include "pattern/text_pattern.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
@@ -21,8 +19,8 @@ using platform::windowPort;
 using text::dec;
 using text::gbk;
 
-CopyRun::CopyRun(RunEnvironment env, WorkerBody body)
-    : env_(std::move(env)), body_(body ? std::move(body) : WorkerBody(runCopyWorker)) {}
+CopyRun::CopyRun(RunEnvironment env, RowBodyFactory rowBodies)
+    : env_(std::move(env)), rowBodies_(rowBodies ? std::move(rowBodies) : RowBodyFactory(makeCopyWorker)) {}
 
 CopyRun::~CopyRun() {
     stop();
@@ -72,13 +70,13 @@ bool CopyRun::start() {
     endRan_ = false;
     packageWritten_ = false;
     {
-        std::lock_guard<std::mutex> lock(recordsMutex_);
+        platform::MutexLock lock(recordsMutex_);
         succeeded_ = 0;
         failed_ = 0;
         packageText_.clear();
     }
     {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
+        platform::MutexLock lock(pauseMutex_);
         paused_ = false;
     }
     stopped_ = std::make_shared<std::atomic<bool>>(false);
@@ -94,7 +92,17 @@ bool CopyRun::start() {
 }
 
 void CopyRun::workerThread(int threadNumber) {
-    body_(*this, threadNumber);
+    const RowBody body = rowBodies_(*this, threadNumber);
+    int lastRow = 0;
+    while (checkPoint()) {
+        const std::optional<int> row = claimRow();
+        if (!row) {
+            workerEnd(threadNumber, lastRow);
+            break;
+        }
+        lastRow = *row;
+        if (body(*row) == RowResult::Stopped) break;
+    }
     // The last worker out of a stopped run returns the controls to their idle
     // states; after a normal end the end of the run has done so.
     if (liveWorkers_.fetch_sub(1) == 1 && !endRan_.load()) {
@@ -107,14 +115,14 @@ void CopyRun::workerThread(int threadNumber) {
 
 void CopyRun::togglePause() {
     if (!captionContinue_) {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
+        platform::MutexLock lock(pauseMutex_);
         paused_ = true;
     } else {
         {
-            std::lock_guard<std::mutex> lock(pauseMutex_);
+            platform::MutexLock lock(pauseMutex_);
             paused_ = false;
         }
-        pauseChanged_.notify_all();
+        pauseChanged_.notifyAll();
     }
     captionContinue_ = !captionContinue_;
     env_.view.pauseCaptionChanged(captionContinue_);
@@ -123,15 +131,15 @@ void CopyRun::togglePause() {
 void CopyRun::stop() {
     if (!running_.load()) return;
     {
-        std::lock_guard<std::mutex> lock(pauseMutex_);
+        platform::MutexLock lock(pauseMutex_);
         stopped_->store(true);
     }
-    pauseChanged_.notify_all();
+    pauseChanged_.notifyAll();
 }
 
 bool CopyRun::checkPoint() {
-    std::unique_lock<std::mutex> lock(pauseMutex_);
-    pauseChanged_.wait(lock, [this] { return !paused_ || stopped_->load(); });
+    platform::MutexLock lock(pauseMutex_);
+    while (paused_ && !stopped_->load()) pauseChanged_.wait(pauseMutex_);
     return !stopped_->load();
 }
 
@@ -145,7 +153,7 @@ std::optional<int> CopyRun::claimRow() {
 }
 
 bool CopyRun::appendRecord(std::string_view record) {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     if (stopped_->load()) return false;
     packageText_.append(record);
     ++succeeded_;
@@ -153,34 +161,35 @@ bool CopyRun::appendRecord(std::string_view record) {
 }
 
 int CopyRun::succeeded() const {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     return succeeded_;
 }
 
 int CopyRun::failed() const {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     return failed_;
 }
 
 std::string CopyRun::packageText() const {
-    std::lock_guard<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     return packageText_;
 }
 
-void CopyRun::workerEnd(int threadNumber, int lastRow, pattern::TextPattern& pattern) {
+void CopyRun::workerEnd(int threadNumber, int lastRow) {
     if (finishedWorkers_.fetch_add(1) + 1 != kWorkers) return;
     endRan_ = true;
-    endOfRun(threadNumber, lastRow, pattern);
+    endOfRun(threadNumber, lastRow);
 }
 
-void CopyRun::endOfRun(int threadNumber, int lastRow, pattern::TextPattern& pattern) {
+void CopyRun::endOfRun(int threadNumber, int lastRow) {
     // The lock is held while the records are read and rewritten; no worker appends
     // any more at this point, so holding it through the write costs nothing.
-    std::unique_lock<std::mutex> lock(recordsMutex_);
+    platform::MutexLock lock(recordsMutex_);
     const int total = total_.load();
     failed_ = total - succeeded_;
     const int succeeded = succeeded_;
     const int failed = failed_;
+    pattern::TextPattern pattern;
     hyperlinkPass(packageText_, env_.settings.hyperlinkPolicy(), env_.settings.replacementLink(),
                   pattern, env_.log);
     env_.log.line(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +

@@ -1,7 +1,13 @@
 // CopyRun: one copy run of the item list into a data package. The window thread
 // starts, pauses and stops it; five numbered worker threads take the rows one by
 // one and share this state: the row claim (atomic), the record append (one lock),
-// the worker-end count (atomic; the fifth call ends the run).
+// the worker-end count (atomic; the fifth worker out ends the run).
+//
+// CopyRun runs the worker loop itself: check point, claim a row, the row body,
+// and again; when no row is left, the worker end. What one row takes (the offer
+// request, the pictures, the record) is the row body, made per worker by an
+// injected factory (the item copy worker unless a test gives another). A stop is
+// a value the body returns, never an exception.
 //
 // The window's part of a run (message boxes, control states, the completion
 // window, the pause caption) goes through CopyRunView, so the same run drives the
@@ -11,10 +17,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,15 +27,13 @@
 
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "platform/mutex.h"
 
 namespace caixing::itemlist {
 class ItemList;
 }
 namespace caixing::platform {
 class RunLog;
-}
-namespace caixing::pattern {
-class TextPattern;
 }
 
 namespace caixing::copyrun {
@@ -62,17 +64,30 @@ struct RunEnvironment {
 };
 
 class CopyRun;
-// The body of one worker thread: claims rows until none is left (then calls
-// workerEnd) or until a check point reports the stop.
-using WorkerBody = std::function<void(CopyRun& run, int threadNumber)>;
+
+// What a row body tells its worker loop.
+enum class RowResult {
+    Next,     // the row is done (copied or failed): the loop goes on
+    Stopped,  // the body met the stop: the worker ends without any further effect
+};
+// The work of one worker on one row (1-based). It reaches the item list, the run
+// log and the view only through the window port, calls CopyRun::checkPoint()
+// before each network request, counts a copied item with appendRecord(), and
+// returns Stopped as soon as a check point, a request or appendRecord() reports
+// the stop. It must not throw.
+using RowBody = std::function<RowResult(int row)>;
+// Makes the row body of worker threadNumber (1..kWorkers). Called once on that
+// worker's thread, before its first check point, so a body may keep state of its
+// own worker (credential rotation, parsers).
+using RowBodyFactory = std::function<RowBody(CopyRun& run, int threadNumber)>;
 
 class CopyRun {
 public:
     static constexpr int kWorkers = 5;
     static constexpr int kMaxRows = 1000;
 
-    // body defaults to the item copy worker (runCopyWorker).
-    explicit CopyRun(RunEnvironment env, WorkerBody body = {});
+    // rowBodies defaults to the item copy worker (makeCopyWorker).
+    explicit CopyRun(RunEnvironment env, RowBodyFactory rowBodies = {});
     // Stops a run still going and waits for its workers, letting the window
     // thread's pending tasks run meanwhile. Call on the window thread.
     ~CopyRun();
@@ -96,37 +111,38 @@ public:
 
     // Figures of the current or last run (kept until the next start).
     int total() const { return total_.load(); }
-    int succeeded() const;
-    int failed() const;
+    int succeeded() const EXCLUDES(recordsMutex_);
+    int failed() const EXCLUDES(recordsMutex_);
     // The records appended so far (with their quote markers).
-    std::string packageText() const;
+    std::string packageText() const EXCLUDES(recordsMutex_);
     // Whether the end of the last run wrote the package file.
     bool packageWritten() const { return packageWritten_.load(); }
 
-    // --- worker threads ---
-    // The next row number (1-based), or nothing when every row has been handed out.
-    std::optional<int> claimRow();
+    // --- row bodies (worker threads) ---
     // Appends one record and counts the item as succeeded, in one step. Refused
     // (false) once the run was stopped.
-    bool appendRecord(std::string_view record);
-    // Counts a worker that found no row left; the fifth call runs the end of the
-    // run (with that worker's thread number, last row and text pattern).
-    void workerEnd(int threadNumber, int lastRow, pattern::TextPattern& pattern);
-    // Called before each row claim and each network request: returns true at once
-    // while running, waits while paused, returns false once the run was stopped.
-    bool checkPoint();
+    bool appendRecord(std::string_view record) EXCLUDES(recordsMutex_);
+    // Called by the loop before each row claim and by the body before each
+    // network request: returns true at once while running, waits while paused,
+    // returns false once the run was stopped.
+    bool checkPoint() EXCLUDES(pauseMutex_);
     bool stopped() const { return stopped_->load(); }
     // Turns true at a stop; requests pass it on so a waiting worker is released.
     std::shared_ptr<const std::atomic<bool>> abandonFlag() const { return stopped_; }
     const RunEnvironment& environment() const { return env_; }
 
 private:
-    void endOfRun(int threadNumber, int lastRow, pattern::TextPattern& pattern);
+    // The next row number (1-based), or nothing when every row has been handed out.
+    std::optional<int> claimRow();
+    // Counts a worker that found no row left; the fifth call runs the end of the
+    // run (with that worker's thread number and last row).
+    void workerEnd(int threadNumber, int lastRow);
+    void endOfRun(int threadNumber, int lastRow) EXCLUDES(recordsMutex_);
     void workerThread(int threadNumber);
     void joinWorkers();
 
     RunEnvironment env_;
-    WorkerBody body_;
+    RowBodyFactory rowBodies_;
 
     std::atomic<int> total_{0};
     std::atomic<int> claimed_{0};
@@ -136,17 +152,21 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> packageWritten_{false};
 
-    mutable std::mutex recordsMutex_;  // packageText_, succeeded_, failed_
-    std::string packageText_;
-    int succeeded_ = 0;
-    int failed_ = 0;
+    mutable platform::Mutex recordsMutex_;
+    std::string packageText_ GUARDED_BY(recordsMutex_);
+    int succeeded_ GUARDED_BY(recordsMutex_) = 0;
+    int failed_ GUARDED_BY(recordsMutex_) = 0;
 
-    std::mutex pauseMutex_;
-    std::condition_variable pauseChanged_;
-    bool paused_ = false;  // under pauseMutex_
+    platform::Mutex pauseMutex_;
+    platform::CondVar pauseChanged_;
+    bool paused_ GUARDED_BY(pauseMutex_) = false;
+    // The flag itself is atomic (a stop stores it under pauseMutex_ so a waiting
+    // check point cannot miss it); the pointer is replaced only by start(), when
+    // no worker of the previous run is left.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 
-    bool captionContinue_ = false;  // window thread only
+    // Window thread only: start(), stop(), togglePause(), the destructor.
+    bool captionContinue_ = false;
     std::vector<std::thread> workers_;
 };
 

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "copyrun/price_rule.h"
+#include "platform/mutex.h"
 #include "platform/output_location.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -76,10 +76,10 @@ private:
     std::atomic<bool> skipDuplicates_{false};
     std::atomic<bool> checkAfterRun_{false};
 
-    mutable std::mutex mutex_;
-    std::string replacementLink_;        // guarded by mutex_
-    platform::OutputLocation location_;  // guarded by mutex_
-    PriceRule priceRule_;                // guarded by mutex_
+    mutable platform::Mutex mutex_;
+    std::string replacementLink_ GUARDED_BY(mutex_);
+    platform::OutputLocation location_ GUARDED_BY(mutex_);
+    PriceRule priceRule_ GUARDED_BY(mutex_);
 };
 
 }  // namespace caixing::copyrun

@@ -1,16 +1,19 @@
-// The item copy worker: the body of each of the five worker threads of a copy run.
-// It claims rows until none is left; for each it reads the offer through the Open
-// API (rotating through the credentials while the reply is an error reply),
-// extracts the fields, cleans the description, downloads the pictures and, when
-// the item has a title, appends its record and selects its row.
+// The item copy worker: the row body of each of the five worker threads of a copy
+// run. For one row it reads the offer through the Open API (rotating through the
+// credentials while the reply is an error reply), extracts the fields, cleans the
+// description, downloads the pictures and, when the item has a title, appends its
+// record and selects its row. Every log line goes through the window port with
+// the stamp of platform::logTimeStamp(); picture files and folders go through
+// platform::writeFile and platform::createDirectory.
 #pragma once
+
+#include "copyrun/copy_run.h"
 
 namespace caixing::copyrun {
 
-class CopyRun;
-
-// Runs until the row claim reports none (then makes the worker-end call) or until
-// a check point reports the stop (then ends without any further effect).
-void runCopyWorker(CopyRun& run, int threadNumber);
+// The row body of worker threadNumber (the default RowBodyFactory of CopyRun). It
+// returns RowResult::Stopped, with nothing more logged, written or appended, once
+// the run was stopped.
+RowBody makeCopyWorker(CopyRun& run, int threadNumber);
 
 }  // namespace caixing::copyrun

@@ -87,7 +87,7 @@ std::string keyDocument(const CredentialPool& keys) {
 bool saveKeyFile(const std::string& gbkPath, const CredentialPool& keys) {
     const std::size_t sep = gbkPath.rfind(platform::kPathSeparator);
     if (sep != std::string::npos && sep > 0) platform::ensureFolder(gbkPath.substr(0, sep));
-    return platform::writeFileAtomically(gbkPath, keyDocument(keys), platform::FileAccess::OwnerOnly);
+    return platform::writeFileAtomically(gbkPath, keyDocument(keys), platform::FileAccess::OwnerOnly).ok();
 }
 
 bool removeKeyFile(const std::string& gbkPath) {

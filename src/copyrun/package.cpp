@@ -6,10 +6,6 @@
 #include "text/codepage.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace caixing::copyrun {
 namespace {
@@ -232,22 +228,21 @@ std::string businessRecord(const OfferFields& f, std::string_view description,
     return r.finish();
 }
 
-// Why a write to path failed, as far as the file system tells.
-std::string writeFailureReason(const std::string& path, int savedErrno) {
-    const std::size_t sep = path.rfind(platform::kPathSeparator);
-    const std::string folder = sep == std::string::npos ? "." : path.substr(0, sep + 1);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(platform::fsPath(folder), ec))
-        return text::gbk("文件夹不存在：") + folder;
-    if (std::filesystem::is_directory(platform::fsPath(path), ec))
-        return text::gbk("同名文件夹已存在：") + path;
-    std::string reason = text::gbk("无法写入文件：") + path;
-    if (savedErrno != 0) {
-        reason.append(" (");
-        reason.append(std::strerror(savedErrno));
-        reason.append(")");
+// The reason of a failed package write, as the log shows it.
+std::string writeFailureReason(const std::string& path, const platform::FileWriteResult& result) {
+    switch (result.failure) {
+        case platform::WriteFailure::MissingFolder: {
+            const std::size_t sep = path.rfind(platform::kPathSeparator);
+            return text::gbk("文件夹不存在：") + (sep == std::string::npos ? "." : path.substr(0, sep + 1));
+        }
+        case platform::WriteFailure::TargetIsFolder:
+            return text::gbk("同名文件夹已存在：") + path;
+        default: {
+            std::string reason = text::gbk("无法写入文件：") + path;
+            if (result.error) reason += " (" + result.error.message() + ")";
+            return reason;
+        }
     }
-    return reason;
 }
 
 }  // namespace
@@ -300,10 +295,9 @@ WriteResult writePackage(std::string_view packageText, OutputKind kind,
         content.append(header);
         content.append(body);
     }
-    errno = 0;
-    if (platform::writeFileAtomically(savePath, content)) return {true, {}};
-    const int savedErrno = errno;
-    return {false, writeFailureReason(savePath, savedErrno)};
+    const platform::FileWriteResult written = platform::writeFileAtomically(savePath, content);
+    if (written.ok()) return {true, {}};
+    return {false, writeFailureReason(savePath, written)};
 }
 
 }  // namespace caixing::copyrun

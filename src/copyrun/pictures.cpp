@@ -4,10 +4,10 @@
 
 #include "copyrun/picture_names.h"
 #include "pattern/pattern_matcher.h"
+#include "platform/clock.h"
 #include "platform/output_location.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
-#include "text/timestamp.h"
 #include "xml/xml_document.h"
 
 namespace caixing::copyrun {
@@ -43,7 +43,8 @@ const Texts& texts() {
     return t;
 }
 
-void descriptionPass(int pass, std::string_view pattern, std::string& description,
+// False when a hook reported the stop.
+bool descriptionPass(int pass, std::string_view pattern, std::string& description,
                      std::string_view title, PictureStep& step, pattern::PatternMatcher& first,
                      pattern::PatternMatcher& second) {
     const Texts& t = texts();
@@ -51,7 +52,7 @@ void descriptionPass(int pass, std::string_view pattern, std::string& descriptio
     // The matches of the text as it stands now; later replacements do not change them.
     first.execute(description);
     const int n = first.matchCount();
-    if (n <= 0) return;
+    if (n <= 0) return true;
     const std::string folderName = pictureFolderName(title);
     const std::string itemFolder = step.pictureFolder + kSep + folderName;
     step.createFolder(itemFolder);
@@ -64,49 +65,55 @@ void descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         const std::string remote = "http://" + u;
         const bool taobaoOnly = step.settings->taobaoSpaceOnly();
         if (taobaoOnly && !text::contains(u, "taobao")) {
-            step.log(prefix + t.skipped);
+            if (!step.log(prefix + t.skipped)) return false;
             continue;
         }
-        step.log(prefix + "\r\n");
+        if (!step.log(prefix + "\r\n")) return false;
         const std::string stem = shortStem(u);
-        const std::string fileName = stem + "." + pictureType(step.fetch("http://" + withoutAmp(u)));
+        const std::optional<std::string> typeProbe = step.fetch("http://" + withoutAmp(u));
+        if (!typeProbe) return false;
+        const std::string fileName = stem + "." + pictureType(*typeProbe);
         const std::string file = itemFolder + kSep + fileName;
         const std::string link = localLink(step.pictureFolder + kSep + folderName + kSep + fileName);
         auto store = [&](std::string_view bytes) {
             description = text::replaceAllNoCase(description, remote, link);
-            step.write(file, bytes);
+            return step.write(file, bytes);
         };
         if (taobaoOnly) {
             // Written and linked whatever came back, even nothing.
-            store(step.fetch("http://" + withoutAmp(u)));
+            const std::optional<std::string> bytes = step.fetch("http://" + withoutAmp(u));
+            if (!bytes || !store(*bytes)) return false;
             continue;
         }
         const std::string address = savingAddress(u, second);
-        std::string bytes = step.fetch(address);
-        if (!bytes.empty()) {
-            store(bytes);
+        std::optional<std::string> bytes = step.fetch(address);
+        if (!bytes) return false;
+        if (!bytes->empty()) {
+            if (!store(*bytes)) return false;
             continue;
         }
         const std::string lead = t.thread + dec(step.threadNumber) + t.at + counts;
         switch (step.settings->pictureFailurePolicy()) {
             case PictureFailurePolicy::Delete:
                 description = text::replaceAllNoCase(description, remote, "");
-                step.log(lead + t.deleted + mn + "\r\n");
+                if (!step.log(lead + t.deleted + mn + "\r\n")) return false;
                 break;
             case PictureFailurePolicy::RetryThenDelete:
-                step.log(lead + t.retrying + mn + "\r\n");
+                if (!step.log(lead + t.retrying + mn + "\r\n")) return false;
                 bytes = step.fetch(address);
-                if (!bytes.empty()) {
-                    store(bytes);
+                if (!bytes) return false;
+                if (!bytes->empty()) {
+                    if (!store(*bytes)) return false;
                 } else {
                     description = text::replaceAllNoCase(description, remote, "");
-                    if (pass == 2) step.log(lead + t.retryFailed + mn + "\r\n");
+                    if (pass == 2 && !step.log(lead + t.retryFailed + mn + "\r\n")) return false;
                 }
                 break;
             default:  // Keep, or no policy set: the remote address stays.
                 break;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -120,7 +127,7 @@ std::string localLink(std::string_view path) {
 
 std::int64_t nextMainPictureMillis() {
     static std::atomic<std::int64_t> last{0};
-    const std::int64_t now = text::localEpochMilliseconds();
+    const std::int64_t now = platform::localEpochMilliseconds();
     std::int64_t prev = last.load();
     std::int64_t next;
     do {
@@ -129,31 +136,31 @@ std::int64_t nextMainPictureMillis() {
     return next;
 }
 
-void downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
+bool downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
                                  PictureStep& step, pattern::PatternMatcher& first,
                                  pattern::PatternMatcher& second) {
-    descriptionPass(1, "<IMG .*?\"http://(.*?)\".*?>", descriptionText, title, step, first, second);
-    descriptionPass(2, "background=\"\"http://(.*?)\"\"", descriptionText, title, step, first, second);
+    return descriptionPass(1, "<IMG .*?\"http://(.*?)\".*?>", descriptionText, title, step, first, second) &&
+           descriptionPass(2, "background=\"\"http://(.*?)\"\"", descriptionText, title, step, first, second);
 }
 
-std::string downloadMainPictures(xml::XmlDocument& document, std::string_view title,
-                                 std::string_view offerId, PictureStep& step) {
+std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std::string_view title,
+                                                std::string_view offerId, PictureStep& step) {
     const Texts& t = texts();
     const std::string counts = dec(step.row) + "/" + dec(step.total);
-    step.log(t.mainStart + counts + t.mainItem);
+    if (!step.log(t.mainStart + counts + t.mainItem)) return std::nullopt;
     std::string pictureText;
     const std::string addressPath = std::string(kImageList) + "/originalImageURI";
     for (int k = 1; document.childCountAt(kImageList) != 0; ++k) {
-        step.log(t.mainPicture + dec(k) + t.mainPictureEnd);
+        if (!step.log(t.mainPicture + dec(k) + t.mainPictureEnd)) return std::nullopt;
         const std::string stem = mainStem(nextMainPictureMillis(), title, offerId);
         pictureText += mainPictureEntry(stem, k - 1);
         const std::string extension =
             step.settings->outputKind() == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
-        const std::string bytes = step.fetch(document.textAt(addressPath));
-        step.write(step.pictureFolder + kSep + stem + extension, bytes);
+        const std::optional<std::string> bytes = step.fetch(document.textAt(addressPath));
+        if (!bytes || !step.write(step.pictureFolder + kSep + stem + extension, *bytes)) return std::nullopt;
         document.deleteAt(kImageList);
     }
-    step.log(t.mainDone + counts + t.mainItem);
+    if (!step.log(t.mainDone + counts + t.mainItem)) return std::nullopt;
     return pictureText;
 }
 

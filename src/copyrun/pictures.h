@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,10 @@ class PatternMatcher;
 
 namespace caixing::copyrun {
 
-// What the picture steps need from their worker. Texts are GBK.
+// What the picture steps need from their worker. Texts are GBK. The log, fetch
+// and write hooks report a stop of the run as a value (false, or no bytes); the
+// picture steps then return at once, without any further call of a hook, and
+// say so by their own result. No hook throws.
 struct PictureStep {
     int threadNumber = 0;
     int row = 0;
@@ -27,12 +31,15 @@ struct PictureStep {
     const CopySettings* settings = nullptr;
     // The picture folder of the run (saveDirectory + saveBaseName).
     std::string pictureFolder;
-    // Appends log time stamp + message to the run log.
-    std::function<void(std::string_view message)> log;
-    // A plain GET: the response body, whatever the status; empty when no response.
-    std::function<std::string(const std::string& address)> fetch;
-    // Writes a file whole; failures are not reported.
-    std::function<void(const std::string& gbkPath, std::string_view bytes)> write;
+    // Appends log time stamp + message to the run log; false (nothing appended)
+    // once the run was stopped.
+    std::function<bool(std::string_view message)> log;
+    // A plain GET: the response body, whatever the status; empty when no
+    // response; nothing (std::nullopt) once the run was stopped.
+    std::function<std::optional<std::string>(const std::string& address)> fetch;
+    // Writes a file whole; false (nothing written) once the run was stopped.
+    // Write failures are not reported.
+    std::function<bool(const std::string& gbkPath, std::string_view bytes)> write;
     // Creates a folder when it does not exist.
     std::function<void(const std::string& gbkPath)> createFolder;
 };
@@ -41,14 +48,16 @@ struct PictureStep {
 // address of an IMG tag, then of a background attribute, is fetched, saved in the
 // item's picture folder and replaced by its local link, within the limits of
 // taobaoSpaceOnly and pictureFailurePolicy. first runs the passes; second finds
-// the characters that the saving address encodes.
-void downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
+// the characters that the saving address encodes. False when a hook reported the
+// stop (descriptionText is then partly done and of no further use).
+[[nodiscard]] bool downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
                                  PictureStep& step, pattern::PatternMatcher& first,
                                  pattern::PatternMatcher& second);
 
 // Every "imageList" of the reply, in document order: fetched, written (also when
-// empty) and removed from the document. Returns the picture column text.
-std::string downloadMainPictures(xml::XmlDocument& document, std::string_view title,
+// empty) and removed from the document. Returns the picture column text, or
+// nothing when a hook reported the stop.
+[[nodiscard]] std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std::string_view title,
                                  std::string_view offerId, PictureStep& step);
 
 // The millisecond time stamp for the next main picture: the current one, or one

@@ -33,7 +33,7 @@ ListFileOutcome exportList(const ItemList& list, const std::string& gbkPath) {
         outcome.status = ListFileStatus::NothingToDo;
         return outcome;
     }
-    if (!platform::writeFileAtomically(gbkPath, listFileText(list))) {
+    if (!platform::writeFileAtomically(gbkPath, listFileText(list)).ok()) {
         outcome.status = ListFileStatus::CannotWrite;
         return outcome;
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "text/bytes.h"
 
 namespace caixing::platform {
 namespace {
@@ -58,7 +59,7 @@ bool LocalSandbox::start(const std::string& program, std::string& error, const s
 
     ChildProcess print;
     std::vector<std::string> printArgs = extraArgs;
-    printArgs.insert(printArgs.end(), {"--port", std::to_string(port), "--print-settings"});
+    printArgs.insert(printArgs.end(), {"--port", text::dec(port), "--print-settings"});
     std::string section;
     if (print.start(program, printArgs)) {
         section = print.readAll();

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/file_system.h"
+#include "text/bytes.h"
 #include "text/codepage.h"
 
 #include <atomic>
@@ -10,9 +12,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace caixing::platform {
@@ -56,21 +55,17 @@ std::string temporarySuffix() {
                static_cast<unsigned long long>(
                    std::chrono::steady_clock::now().time_since_epoch().count());
     }();
-    return ".tmp" + std::to_string(seed % 1000000007ULL) + "-" + std::to_string(counter++);
+    return ".tmp" + text::dec(static_cast<std::int64_t>(seed % 1000000007ULL)) + "-" + text::dec(counter++);
 }
 
-// Creates an empty file that only its owner may read or write: no other process
-// can open it in the moment between creation and narrowing.
-bool createOwnerOnly(const fs::path& p) {
-#ifdef _WIN32
-    std::ofstream create(p, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(create);
-#else
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-#endif
+// The result of a failed write of target, with what the file system tells about
+// the folder and the name.
+FileWriteResult failedWrite(const fs::path& target, std::error_code error) {
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) return {WriteFailure::MissingFolder, error};
+    if (fs::is_directory(target, ec)) return {WriteFailure::TargetIsFolder, error};
+    return {WriteFailure::CannotWrite, error};
 }
 
 }  // namespace
@@ -109,37 +104,52 @@ bool readFile(const std::string& gbkPath, std::string& out) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& gbkPath, std::string_view bytes, FileAccess access) {
+bool createDirectory(const std::string& gbkPath) {
+    const fs::path p = fsPath(gbkPath);
+    return !fileSystem().createDirectory(p);
+}
+
+FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes, FileAccess access) {
     const fs::path target = fsPath(gbkPath);
-    if (target.filename().empty()) return false;
+    if (target.filename().empty()) return failedWrite(target, {});
+    FileSystem& files = fileSystem();
     fs::path temp = target;
     temp += temporarySuffix();
-    std::error_code ec;
-    if (access == FileAccess::OwnerOnly && !createOwnerOnly(temp)) return false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        // A file that only its owner may read (a cookie store) keeps that mode,
-        // set before any byte is written.
-        if (access == FileAccess::Keep) {
-            const fs::file_status old = fs::status(target, ec);
-            if (!ec && fs::is_regular_file(old)) fs::permissions(temp, old.permissions(), ec);
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (out.fail()) {
-            fs::remove(temp, ec);
-            return false;
-        }
+    // The permissions the file gets before its first byte: owner only for a
+    // secret; else an existing target's own (a cookie store keeps its mode).
+    std::optional<fs::perms> permissions;
+    if (access == FileAccess::OwnerOnly) {
+        permissions = fs::perms::owner_read | fs::perms::owner_write;
+    } else {
+        std::error_code ec;
+        const fs::file_status old = fs::status(target, ec);
+        if (!ec && fs::is_regular_file(old)) permissions = old.permissions();
     }
-    ec.clear();
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
+
+    std::error_code error;
+    std::unique_ptr<WritableFile> file = files.createFile(temp, permissions, error);
+    if (!file) return failedWrite(target, error);
+    error = file->append(bytes);
+    const std::error_code closed = file->close();
+    if (!error) error = closed;
+    if (!error) error = files.rename(temp, target);
+    if (error) {
+        files.remove(temp);
+        return failedWrite(target, error);
     }
-    return true;
+    return {};
+}
+
+FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes) {
+    const fs::path target = fsPath(gbkPath);
+    std::error_code error;
+    std::unique_ptr<WritableFile> file = fileSystem().createFile(target, std::nullopt, error);
+    if (!file) return failedWrite(target, error);
+    error = file->append(bytes);
+    const std::error_code closed = file->close();
+    if (!error) error = closed;
+    if (error) return failedWrite(target, error);
+    return {};
 }
 
 bool canWriteFileAt(const std::string& gbkPath, std::string& why) {
@@ -168,13 +178,6 @@ bool canWriteFileAt(const std::string& gbkPath, std::string& why) {
     }
     fs::remove(probe, ec);
     return true;
-}
-
-bool createDirectory(const std::string& gbkPath) {
-    std::error_code ec;
-    const fs::path p = fsPath(gbkPath);
-    fs::create_directory(p, ec);
-    return fs::is_directory(p, ec);
 }
 
 }  // namespace caixing::platform

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace caixing::platform {
 
@@ -20,6 +21,20 @@ std::string executableFolder();
 // The whole file as bytes. False (and out left empty) when it cannot be read.
 bool readFile(const std::string& gbkPath, std::string& out);
 
+// Why a file was not written.
+enum class WriteFailure {
+    None,            // written
+    MissingFolder,   // the folder that should hold the file does not exist
+    TargetIsFolder,  // a folder of that name is in the way
+    CannotWrite,     // anything else; FileWriteResult::error says what the system reported
+};
+
+struct FileWriteResult {
+    WriteFailure failure = WriteFailure::None;
+    std::error_code error;  // the system's reason; may be empty even when the write failed
+    bool ok() const { return failure == WriteFailure::None; }
+};
+
 // Who may read a file that writeFileAtomically writes.
 enum class FileAccess {
     Keep,       // an existing target keeps its permissions; a new one gets the default
@@ -28,18 +43,22 @@ enum class FileAccess {
 
 // Writes the bytes to a temporary file in the same folder and renames it over
 // the target, so the target holds either its old or its new content, never a
-// part. False on any failure (the temporary file is then removed); a missing
-// folder is a failure.
-bool writeFileAtomically(const std::string& gbkPath, std::string_view bytes,
-                         FileAccess access = FileAccess::Keep);
+// part. On any failure the temporary file is removed and the result says why; a
+// missing folder is a failure. Goes through fileSystem() (platform/file_system.h).
+FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes,
+                                    FileAccess access = FileAccess::Keep);
 
 // Whether a file can be written at gbkPath: not a folder, and its folder exists
 // and takes a new file (tried with a temporary file, the only answer that holds
 // for every file system and user). False with why set to the reason otherwise.
 bool canWriteFileAt(const std::string& gbkPath, std::string& why);
 
-// Creates one folder; its parent must exist. True when the folder exists
-// afterwards (also when it existed before), false otherwise.
+// Writes the file in place (created or emptied first), through fileSystem(). A
+// failure may leave part of the bytes in the file.
+FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes);
+
+// Creates one folder through fileSystem(); its parent must exist. True when the
+// folder exists afterwards (also when it existed before), false otherwise.
 bool createDirectory(const std::string& gbkPath);
 
 }  // namespace caixing::platform

@@ -122,7 +122,7 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     }
     std::string file;
     for (const std::string& line : out) file += line + "\r\n";
-    return writeFileAtomically(gbkPath, file);
+    return writeFileAtomically(gbkPath, file).ok();
 }
 
 }  // namespace caixing::platform

@@ -1,7 +1,7 @@
 #include "platform/run_log.h"
 
 #include "platform/window_port.h"
-#include "text/timestamp.h"
+#include "platform/clock.h"
 
 namespace caixing::platform {
 
@@ -10,7 +10,7 @@ void RunLog::append(std::string_view text) {
 }
 
 void RunLog::line(std::string_view message) {
-    std::string l = text::logTimeStamp();
+    std::string l = logTimeStamp();
     l.append(message);
     append(l);
 }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/scoped_port.h"
+
 namespace caixing::platform {
 
 class WindowPort {
@@ -64,16 +66,7 @@ private:
     bool drainOne(std::unique_lock<std::mutex>& lock);
 };
 
-// Installs a port for the lifetime of a scope.
-class ScopedWindowPort {
-public:
-    explicit ScopedWindowPort(WindowPort* port) : previous_(setWindowPort(port)) {}
-    ~ScopedWindowPort() { setWindowPort(previous_); }
-    ScopedWindowPort(const ScopedWindowPort&) = delete;
-    ScopedWindowPort& operator=(const ScopedWindowPort&) = delete;
-
-private:
-    WindowPort* previous_;
-};
+// Installs a window port for the lifetime of a scope.
+using ScopedWindowPort = ScopedPort<WindowPort, setWindowPort>;
 
 }  // namespace caixing::platform

@@ -54,7 +54,8 @@ std::int32_t readInt(std::string_view s);
 // left marker is found at the start of any non-empty text.
 std::string textBetween(std::string_view text, std::string_view left, std::string_view right);
 
-// Decimal text of a number.
+// Decimal text of a number: the one way the core writes a number into a text
+// (log lines, file names, packages, request lines).
 std::string dec(std::int64_t n);
 
 }  // namespace caixing::text

@@ -1,29 +1,12 @@
 #include "text/timestamp.h"
 
+#include "text/bytes.h"
 #include "text/codepage.h"
-
-#include <chrono>
-#include <cstdio>
 
 namespace caixing::text {
 namespace {
 
-std::tm localNow(std::int64_t* millis = nullptr) {
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    if (millis) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-        *millis = ms.count() % 1000;
-        if (*millis < 0) *millis += 1000;
-    }
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
-}
+constexpr std::int64_t kMillisPerDay = 86'400'000;
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -35,10 +18,17 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-std::int64_t localSeconds(const std::tm& tm) {
-    std::int64_t days = daysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-                                      static_cast<unsigned>(tm.tm_mday));
-    return days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec - 8 * 3600;
+// The inverse of daysFromCivil.
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
 }  // namespace
@@ -46,26 +36,42 @@ std::int64_t localSeconds(const std::tm& tm) {
 std::string logTimeStamp(const std::tm& t) {
     static const std::string y = gbk("年"), mo = gbk("月"), d = gbk("日"), h = gbk("时"),
                              mi = gbk("分"), s = gbk("秒");
-    std::string out = std::to_string(t.tm_year + 1900) + y + std::to_string(t.tm_mon + 1) + mo +
-                      std::to_string(t.tm_mday) + d;
+    std::string out = dec(t.tm_year + 1900) + y + dec(t.tm_mon + 1) + mo + dec(t.tm_mday) + d;
     if (t.tm_sec != 0)
-        out += std::to_string(t.tm_hour) + h + std::to_string(t.tm_min) + mi +
-               std::to_string(t.tm_sec) + s;
+        out += dec(t.tm_hour) + h + dec(t.tm_min) + mi + dec(t.tm_sec) + s;
     else if (t.tm_min != 0)
-        out += std::to_string(t.tm_hour) + h + std::to_string(t.tm_min) + mi;
+        out += dec(t.tm_hour) + h + dec(t.tm_min) + mi;
     else if (t.tm_hour != 0)
-        out += std::to_string(t.tm_hour) + h;
+        out += dec(t.tm_hour) + h;
     return out;
 }
 
-std::string logTimeStamp() { return logTimeStamp(localNow()); }
+std::int64_t civilMilliseconds(const std::tm& t, int millisecond) {
+    const std::int64_t days = daysFromCivil(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1),
+                                            static_cast<unsigned>(t.tm_mday));
+    const std::int64_t seconds = days * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    return seconds * 1000 + millisecond;
+}
 
-std::int64_t localEpochSeconds() { return localSeconds(localNow()); }
-
-std::int64_t localEpochMilliseconds() {
-    std::int64_t ms = 0;
-    std::tm tm = localNow(&ms);
-    return localSeconds(tm) * 1000 + ms;
+std::tm civilTime(std::int64_t ms) {
+    std::int64_t days = ms / kMillisPerDay;
+    std::int64_t inDay = ms % kMillisPerDay;
+    if (inDay < 0) {
+        inDay += kMillisPerDay;
+        --days;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    std::tm t{};
+    t.tm_year = static_cast<int>(year - 1900);
+    t.tm_mon = static_cast<int>(month) - 1;
+    t.tm_mday = static_cast<int>(day);
+    const int seconds = static_cast<int>(inDay / 1000);
+    t.tm_hour = seconds / 3600;
+    t.tm_min = seconds / 60 % 60;
+    t.tm_sec = seconds % 60;
+    return t;
 }
 
 }  // namespace caixing::text

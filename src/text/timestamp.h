@@ -1,4 +1,5 @@
-// Time stamps used in log lines, file names and the default package path.
+// Time stamps as texts, and the calendar arithmetic under them. Nothing here reads
+// a clock: the current time comes from platform::currentClock() (platform/clock.h).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,11 @@ namespace caixing::text {
 // "%d时%d分%d秒" when the seconds are not 0, else "%d时%d分" when the minutes are
 // not 0, else "%d时" when the hour is not 0, else nothing.
 std::string logTimeStamp(const std::tm& local);
-// The log time stamp of the current local time.
-std::string logTimeStamp();
 
-// Seconds from the local time 1970-01-01 08:00:00 to the current local time
-// (the Unix time on a clock set to UTC+8).
-std::int64_t localEpochSeconds();
-// The same in milliseconds, plus the milliseconds part of the current time.
-std::int64_t localEpochMilliseconds();
+// A local calendar time counted as milliseconds from 1970-01-01 00:00:00 of the
+// same calendar (no time zone involved), and back. tm_wday, tm_yday and tm_isdst
+// are ignored one way and left 0 the other way.
+std::int64_t civilMilliseconds(const std::tm& local, int millisecond = 0);
+std::tm civilTime(std::int64_t civilMilliseconds);
 
 }  // namespace caixing::text

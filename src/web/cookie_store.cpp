@@ -65,7 +65,7 @@ std::string CookieStore::formatLine(const Cookie& c) {
     line += c.includeSubdomains ? "\tTRUE\t" : "\tFALSE\t";
     line += c.path;
     line += c.secure ? "\tTRUE\t" : "\tFALSE\t";
-    line += std::to_string(c.expires);
+    line += text::dec(c.expires);
     line += '\t';
     line += c.name;
     line += '\t';
@@ -154,7 +154,7 @@ void CookieStore::put(const Cookie& c, bool& savedChanged) {
 }
 
 std::vector<Cookie> CookieStore::list() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     std::vector<Cookie> out;
     std::int64_t t = now();
@@ -164,7 +164,7 @@ std::vector<Cookie> CookieStore::list() {
 }
 
 void CookieStore::add(const Cookie& c) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     bool changed = false;
     Cookie copy = c;
@@ -176,7 +176,7 @@ void CookieStore::add(const Cookie& c) {
 }
 
 bool CookieStore::remove(std::string_view domain, std::string_view path, std::string_view name) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
         return c.domain == domain && c.path == path && c.name == name;
@@ -189,7 +189,7 @@ bool CookieStore::remove(std::string_view domain, std::string_view path, std::st
 }
 
 void CookieStore::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     bool persistent = std::any_of(cookies_.begin(), cookies_.end(), [](const Cookie& c) { return c.expires != 0; });
     cookies_.clear();
@@ -235,7 +235,7 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
             c.httpOnly = true;
         }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     bool changed = false;
     put(c, changed);
@@ -244,7 +244,7 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
 }
 
 void CookieStore::setFile(std::string path) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     file_ = std::move(path);
     configured_ = true;
     loaded_ = false;
@@ -252,13 +252,13 @@ void CookieStore::setFile(std::string path) {
 }
 
 std::string CookieStore::file() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     return file_;
 }
 
 std::vector<std::string> CookieStore::exportLines() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     std::vector<std::string> lines;
     std::int64_t t = now();
@@ -278,7 +278,7 @@ void CookieStore::merge(const std::vector<std::string>& before, const std::vecto
     };
     std::vector<Cookie> was = parseAll(before);
     std::vector<Cookie> is = parseAll(after);
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     ensureLoaded();
     bool changed = false;
     for (const Cookie& c : is)

@@ -10,11 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace caixing::web {
 
@@ -68,14 +69,14 @@ public:
     static bool parseLine(std::string_view line, Cookie& out);
 
 private:
-    void ensureLoaded();  // under mutex_
-    void save();          // under mutex_
-    void put(const Cookie& c, bool& savedChanged);
-    std::mutex mutex_;
-    bool configured_ = false;
-    bool loaded_ = false;
-    std::string file_;
-    std::vector<Cookie> cookies_;
+    void ensureLoaded() REQUIRES(mutex_);
+    void save() REQUIRES(mutex_);
+    void put(const Cookie& c, bool& savedChanged) REQUIRES(mutex_);
+    platform::Mutex mutex_;
+    bool configured_ GUARDED_BY(mutex_) = false;
+    bool loaded_ GUARDED_BY(mutex_) = false;
+    std::string file_ GUARDED_BY(mutex_);
+    std::vector<Cookie> cookies_ GUARDED_BY(mutex_);
 };
 
 // The one store of the process (never destroyed, so abandoned transfers that end

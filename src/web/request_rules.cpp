@@ -65,7 +65,7 @@ void storeLine(std::string_view line, std::string_view host) {
 }  // namespace
 
 std::string Address::curlUrl() const {
-    return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
+    return std::string(secure ? "https://" : "http://") + host + ":" + text::dec(port) + path;
 }
 
 Address splitBasicAddress(std::string_view url) {
@@ -111,7 +111,7 @@ std::string basicHeaderBlock(const WebRequest& r) {
     if (!containsNoCase(block, "Accept-Language: ")) block += "Accept-Language: zh-cn\r\n";
     if (basicMethodKind(r.method) == "POST" && !r.postText.empty()) {
         if (!containsNoCase(block, "Content-Type: ")) block += "Content-Type: application/x-www-form-urlencoded\r\n";
-        block += "Content-Length: " + std::to_string(r.postText.size()) + "\r\n";
+        block += "Content-Length: " + text::dec(r.postText.size()) + "\r\n";
     }
     return block;
 }
@@ -130,7 +130,7 @@ std::string fullHeaderBlock(const WebRequest& r, std::string_view url) {
     if (post) {
         if (!containsNoCase(block, "Content-Type")) block += "Content-Type: application/x-www-form-urlencoded\r\n";
         if (!containsNoCase(block, "Content-Length"))
-            block += "Content-Length: " + std::to_string(r.postBytes.size()) + "\r\n";
+            block += "Content-Length: " + text::dec(r.postBytes.size()) + "\r\n";
     }
     if (!r.cookies.empty()) block += "Cookie: " + r.cookies + "\r\n\r\n";
     return block;

@@ -64,10 +64,6 @@ struct WebResponse {
 // any number of threads at once.
 WebResponse request(const WebRequest& request, Profile profile);
 
-struct WebRequestEngine {
-    static WebResponse request(const WebRequest& r, Profile p) { return web::request(r, p); }
-};
-
 // The time-out message of the Full profile (GBK).
 const std::string& timeoutMessage();
 

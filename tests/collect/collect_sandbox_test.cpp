@@ -14,7 +14,9 @@
 #include "collect_support.h"
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
+#include "support/fake_clock.h"
 #include "support/files.h"
+#include "support/log_lines.h"
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
 #include "support/terminal.h"
@@ -24,12 +26,14 @@
 namespace caixing::collect {
 namespace {
 
-using fakes::messages;
+using caixing::testing::logLines;
+using caixing::testing::stamped;
 using text::gbk;
 using Lines = std::vector<std::string>;
 
 class SandboxCollect : public ::testing::Test {
 protected:
+    caixing::testing::InstalledFakeClock clock;  // every line starts with kFakeStamp
     static void SetUpTestSuite() {
         sandbox_ = new SandboxProcess();
         ASSERT_TRUE(sandbox_->ok());
@@ -51,7 +55,7 @@ protected:
     }
 
     std::string shopAddress(int n) const { return "http://" + sandbox_->host("shop-" + std::to_string(n)); }
-    Lines logged() const { return messages(log.text().substr(mark)); }
+    Lines logged() const { return logLines(log.text().substr(mark)); }
     Lines ids() const {
         Lines out;
         for (const itemlist::ItemRow& r : list.rows()) out.push_back(r.itemId);
@@ -125,7 +129,7 @@ TEST_F(SandboxCollect, ShopWalkOfEveryLayout) {
         const Lines& offers = catalogue_->shop(c.shop)->offerIds;
         const int results = static_cast<int>(offers.size());
         ASSERT_GT(results, 8);  // more than one page
-        EXPECT_EQ(logged(), walkLog(results, (results + 7) / 8));
+        EXPECT_EQ(logged(), stamped(walkLog(results, (results + 7) / 8)));
         // Shop 1 shows a recommended item after its pager, shop 4 an entry without
         // an ID: neither becomes a row.
         expectRows(list, expectedRows(offers, c.tmall));
@@ -138,7 +142,7 @@ TEST_F(SandboxCollect, ShopCountMarkers) {
     // of them with an entry that yields no ID.
     collector.addToList(shopAddress(8) + "/");
     const Lines& specials = catalogue_->shop(8)->offerIds;
-    EXPECT_EQ(logged(), walkLog(static_cast<int>(specials.size()), 1));
+    EXPECT_EQ(logged(), stamped(walkLog(static_cast<int>(specials.size()), 1)));
     EXPECT_EQ(ids(), specials);
 
     // No page count: the first page alone is walked.
@@ -149,12 +153,12 @@ TEST_F(SandboxCollect, ShopCountMarkers) {
     Lines want = walkLog(static_cast<int>(six.size()), 1);
     want[3] = "  线程：1  读取成功，成功提取了：  8  个宝贝";
     want[4] = "  宝贝下载完成 【共提取了：  8  个宝贝】";
-    EXPECT_EQ(logged(), want);
+    EXPECT_EQ(logged(), stamped(want));
     EXPECT_EQ(ids(), Lines(six.begin(), six.begin() + 8));
 
     mark = log.text().size();
     collector.addToList(shopAddress(5) + "/");
-    EXPECT_EQ(logged(), (Lines{"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}));
+    EXPECT_EQ(logged(), stamped(Lines{"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}));
 }
 
 TEST_F(SandboxCollect, CategoryOfEveryKind) {
@@ -178,7 +182,7 @@ TEST_F(SandboxCollect, CategoryOfEveryKind) {
         EXPECT_EQ(walk.listKind, c.kind);
         const sandbox::Shop& shop = *catalogue_->shop(c.shop);
         const Lines offers = c.category ? catalogue_->categoryOffers(shop, c.category) : shop.offerIds;
-        EXPECT_EQ(logged(), walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8));
+        EXPECT_EQ(logged(), stamped(walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8)));
         expectRows(list, expectedRows(offers, c.shop == 4));
     }
 }
@@ -194,7 +198,7 @@ TEST_F(SandboxCollect, SingleItem) {
     EXPECT_EQ(list.row(0).itemName, gbk(catalogue_->offer(id)->listingName));
     EXPECT_EQ(list.row(0).itemAddress, address);
     EXPECT_EQ(list.row(0).itemPrice, "");
-    EXPECT_EQ(logged(), (Lines{"  地址输入不正确，未识别到宝贝！"}));
+    EXPECT_EQ(logged(), stamped(Lines{"  地址输入不正确，未识别到宝贝！"}));
 }
 
 TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
@@ -203,7 +207,7 @@ TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
     // The browser lands on the check page: a notice on each of the three passes
     // of both fetches; the check page has no counts and no items.
     const std::string notice = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！";
-    EXPECT_EQ(logged(), (Lines{notice, notice, notice, "  共搜索到： 个商品",
+    EXPECT_EQ(logged(), stamped(Lines{notice, notice, notice, "  共搜索到： 个商品",
                                "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！", notice, notice, notice,
                                "  线程：1  正在读取宝贝列表 第：  1 /1 页", "  线程：1  读取成功，成功提取了：  0  个宝贝",
                                "  宝贝下载完成 【共提取了：  0  个宝贝】"}));
@@ -217,7 +221,7 @@ TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
     mark = log.text().size();
     collector.addToList(shopAddress(7) + "/");
     const Lines& offers = catalogue_->shop(7)->offerIds;
-    EXPECT_EQ(logged(), walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8));
+    EXPECT_EQ(logged(), stamped(walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8)));
 }
 
 #ifdef CAIXING_CLI_BINARY
@@ -244,14 +248,12 @@ TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
     Lines printedLines;
     for (std::size_t start = 0; start < printed.size();) {
         std::size_t end = printed.find('\n', start);
-        std::string line = printed.substr(start, end - start);
-        std::size_t space = line.find(' ');
-        printedLines.push_back(space == std::string::npos ? line : line.substr(space));
+        // Another process: its stamps come from the real clock.
+        printedLines.push_back(caixing::testing::withoutStamp(printed.substr(start, end - start)));
         start = end == std::string::npos ? printed.size() : end + 1;
     }
     Lines want = walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8);
     want.push_back(" items written to " + out);
-    printedLines.back() = printedLines.back().substr(printedLines.back().find(' '));
     EXPECT_EQ(printedLines, want);
 
     itemlist::ItemList imported;

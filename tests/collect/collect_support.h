@@ -1,5 +1,4 @@
-// Test helpers: a browser that serves canned pages, and the log's messages
-// without their time stamps.
+// A browser that serves canned pages. (Log lines: support/log_lines.h.)
 #pragma once
 
 #include <functional>
@@ -8,8 +7,6 @@
 #include <vector>
 
 #include "collect/listing_browser.h"
-#include "platform/run_log.h"
-#include "text/codepage.h"
 
 namespace caixing::collect::fakes {
 
@@ -38,21 +35,5 @@ public:
 private:
     std::string current_;
 };
-
-// Log lines as UTF-8 messages: the time stamp (which holds no space) and
-// the final CR LF removed.
-inline std::vector<std::string> messages(const std::string& all) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find("\r\n", start);
-        if (end == std::string::npos) end = all.size();
-        std::string line = all.substr(start, end - start);
-        start = end + 2;
-        std::size_t space = line.find(' ');
-        out.push_back(text::gbkToUtf8(space == std::string::npos ? line : line.substr(space)));
-    }
-    return out;
-}
 
 }  // namespace caixing::collect::fakes

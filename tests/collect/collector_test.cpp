@@ -6,6 +6,8 @@
 
 #include "collect_support.h"
 #include "listing_pages.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
 #include "text/codepage.h"
 
 namespace caixing::collect {
@@ -13,7 +15,8 @@ namespace {
 
 using namespace testpages;
 using fakes::CannedBrowser;
-using fakes::messages;
+using caixing::testing::logLines;
+using caixing::testing::stamped;
 
 using text::gbk;
 using Lines = std::vector<std::string>;
@@ -22,6 +25,7 @@ const std::string kShop = "http://shop-1.localhost:8866";
 
 class CollectorTest : public ::testing::Test {
 protected:
+    caixing::testing::InstalledFakeClock clock;  // every line starts with kFakeStamp
     CollectorTest() : collector(list, log, walk, browser, site, [this](const std::string& url) {
                           fetchedItems.push_back(url);
                           auto p = itemPages.find(url);
@@ -47,7 +51,7 @@ protected:
                    "</em>页</DIV>");
     }
     // The messages logged since the mark.
-    Lines logged() const { return messages(log.text().substr(mark)); }
+    Lines logged() const { return logLines(log.text().substr(mark)); }
     Lines ids() const {
         Lines out;
         for (const itemlist::ItemRow& r : list.rows()) out.push_back(r.itemId);
@@ -76,7 +80,7 @@ TEST_F(CollectorTest, ShopWalkReadsEveryPage) {
 
     press(CollectionMode::Shop, kShop + "/");
 
-    EXPECT_EQ(logged(), (Lines{
+    EXPECT_EQ(logged(), stamped(Lines{
                                  "  共搜索到：5 个商品",
                                  "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
                                  "  线程：1  正在读取宝贝列表 第：  1 /2 页",
@@ -126,7 +130,7 @@ TEST_F(CollectorTest, ShopPageCountRules) {
         press(CollectionMode::Shop, kShop + "/index.htm");
         Lines got = logged();
         got.resize(std::min(got.size(), std::size_t{2}));
-        EXPECT_EQ(got, c.log);
+        EXPECT_EQ(got, stamped(c.log));
         EXPECT_EQ(browser.visited.size(), static_cast<std::size_t>(c.pages + 1));
     }
 }
@@ -156,7 +160,7 @@ TEST_F(CollectorTest, AddressErrors) {
         SCOPED_TRACE(c.input);
         mark = log.text().size();
         press(c.mode, c.input);
-        EXPECT_EQ(logged(), c.log);
+        EXPECT_EQ(logged(), stamped(c.log));
     }
     // Only the empty pages were asked for: no request for rejected addresses.
     EXPECT_EQ(browser.visited, (Lines{"http://gone.localhost/page/offerlist.htm", "http://s.localhost/page/offerlist_1.htm"}));
@@ -197,13 +201,13 @@ TEST_F(CollectorTest, CategoryKinds) {
         EXPECT_EQ(walk.walkHost, "shop-2.localhost:8866");
         EXPECT_EQ(browser.visited, (Lines{c.address, c.firstPage}));
         EXPECT_EQ(ids(), (Lines{"5", "6"}));
-        EXPECT_EQ(logged().front(), "  共搜索到：2 个商品");
+        EXPECT_EQ(logged().front(), stamped("  共搜索到：2 个商品"));
     }
 
     mark = log.text().size();
     browser.pages[h + "/page/offerlist_0.htm"] = gbk("<p>共搜索到<em> 0 </span></em>个符合条件的产品</p>");
     press(CollectionMode::List, h + "/page/offerlist_0.htm");
-    EXPECT_EQ(logged(), (Lines{"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}));
+    EXPECT_EQ(logged(), stamped(Lines{"  共搜索到：0 个商品", "  该分类未识别到宝贝！"}));
 }
 
 TEST_F(CollectorTest, SingleItem) {
@@ -224,7 +228,7 @@ TEST_F(CollectorTest, SingleItem) {
     EXPECT_EQ(list.row(0).itemId, "42");
     EXPECT_EQ(list.row(0).itemPrice, "");
     EXPECT_EQ(list.row(1).itemName, "A B");  // zero byte turned into a space
-    EXPECT_EQ(logged(), (Lines{"  地址输入不正确，未识别到宝贝！", "  地址输入不正确，未识别到宝贝！"}));
+    EXPECT_EQ(logged(), stamped(Lines{"  地址输入不正确，未识别到宝贝！", "  地址输入不正确，未识别到宝贝！"}));
     EXPECT_EQ(fetchedItems.size(), 4u);
     EXPECT_TRUE(browser.visited.empty());
 }
@@ -275,7 +279,7 @@ TEST_F(CollectorTest, AnUnfinishedWalkGoesOnWithTheNextPress) {
     mark = log.text().size();
     itemPages["http://d/offer/9.html"] = "<title>n</title>offer_id:\"9\",";
     press(CollectionMode::Single, "http://d/offer/9.html");
-    EXPECT_EQ(logged(), (Lines{"  线程：1  正在读取宝贝列表 第：  2 /3 页",
+    EXPECT_EQ(logged(), stamped(Lines{"  线程：1  正在读取宝贝列表 第：  2 /3 页",
                                     "  线程：1  读取成功，成功提取了：  1  个宝贝",
                                     "  线程：1  正在读取宝贝列表 第：  3 /3 页",
                                     "  线程：1  读取成功，成功提取了：  1  个宝贝",
@@ -297,7 +301,7 @@ TEST_F(CollectorTest, TheModeIsReadAgainForEveryPage) {
     press(CollectionMode::Shop, kShop + "/");
     EXPECT_EQ(browser.visited.size(), 2u);
     EXPECT_EQ(ids(), (Lines{"1"}));
-    EXPECT_EQ(logged().back(), "  宝贝下载完成 【共提取了：  1  个宝贝】");
+    EXPECT_EQ(logged().back(), stamped("  宝贝下载完成 【共提取了：  1  个宝贝】"));
 }
 
 TEST_F(CollectorTest, ASecondPressDuringAWalkEndsTheFirst) {
@@ -318,7 +322,7 @@ TEST_F(CollectorTest, ASecondPressDuringAWalkEndsTheFirst) {
                                       other + "/page/offerlist.htm", other + "/page/offerlist.htm?&pageNum=1"}));
     // The first walk takes what the shared browser shows (the second shop's
     // page), logs it against the second walk's counters, and stops.
-    EXPECT_EQ(logged(), (Lines{
+    EXPECT_EQ(logged(), stamped(Lines{
                                  "  共搜索到：9 个商品",
                                  "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！",
                                  "  共搜索到：1 个商品",
@@ -344,9 +348,9 @@ TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
 
     Lines got = logged();
     ASSERT_EQ(got.size(), 17u);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(got[i], "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！");
-    EXPECT_EQ(got[15], "  共搜索到：0 个商品");
-    EXPECT_EQ(got[16], "  该分类未识别到宝贝！");
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(got[i], stamped("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！"));
+    EXPECT_EQ(got[15], stamped("  共搜索到：0 个商品"));
+    EXPECT_EQ(got[16], stamped("  该分类未识别到宝贝！"));
     EXPECT_EQ(slept, std::chrono::milliseconds(16 * 1000));
     EXPECT_EQ(fallbacks, (Lines{url}));
 

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "copyrun/package.h"
-#include "pattern/text_pattern.h"
 #include "run_fixture.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -23,42 +22,35 @@ using testing::RunHarness;
 using caixing::testing::TempFolder;
 using text::gbk;
 
-// Rows whose ID starts with "f" fail; the others append a record made of their ID.
-// Every claimed row number is kept so tests can check the claim.
+// A row body for the run's own worker loop: rows whose ID starts with "f" fail;
+// the others append a record made of their ID. Every row handed to a body is
+// kept so tests can check the claim.
 struct StandInWorkers {
     std::mutex mutex;
     std::vector<int> claimedRows;
     std::atomic<bool> hold{false};       // items wait here (like a slow request)
     std::atomic<int> itemsStarted{0};
 
-    WorkerBody body() {
-        return [this](CopyRun& run, int threadNumber) {
-            pattern::TextPattern pattern;
-            int lastRow = 0;
-            for (;;) {
-                if (!run.checkPoint()) return;
-                const auto row = run.claimRow();
-                if (!row) {
-                    run.workerEnd(threadNumber, lastRow, pattern);
-                    return;
-                }
-                lastRow = *row;
+    RowBodyFactory body() {
+        return [this](CopyRun& run, int) -> RowBody {
+            return [this, &run](int row) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
-                    claimedRows.push_back(*row);
+                    claimedRows.push_back(row);
                 }
                 ++itemsStarted;
                 // A request that honours the abandon flag.
                 const auto abandon = run.abandonFlag();
                 while (hold.load() && !abandon->load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (!run.checkPoint()) return;
+                if (!run.checkPoint()) return RowResult::Stopped;
                 std::string id;
-                platform::windowPort().run([&] { id = run.environment().items.cellText(*row - 1, 3); });
-                if (id.rfind("f", 0) == 0) continue;
-                if (run.appendRecord("|*|" + id + "|*|\r\n"))
-                    platform::windowPort().run([&] { run.environment().items.selectRow(*row - 1); });
-            }
+                platform::windowPort().run([&] { id = run.environment().items.cellText(row - 1, 3); });
+                if (id.rfind("f", 0) == 0) return RowResult::Next;
+                if (!run.appendRecord("|*|" + id + "|*|\r\n")) return RowResult::Stopped;
+                platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
+                return RowResult::Next;
+            };
         };
     }
     std::vector<int> sortedClaims() {
@@ -141,7 +133,7 @@ TEST_F(CopyRunTest, RowsWithoutIdGoAndTheLogReportsTheRest) {
     EXPECT_EQ(h.items.shownCount(), 2);
     EXPECT_EQ(run.total(), 2);
     h.waitForIdle(run);
-    EXPECT_NE(h.logUtf8().find("  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"), std::string::npos);
+    EXPECT_EQ(h.logLines().front(), caixing::testing::stamped("  去除空ID宝贝【实际宝贝数量为2  个宝贝】"));
 }
 
 TEST_F(CopyRunTest, EveryRowWithoutIdWritesTheHeaderAlone) {
@@ -237,10 +229,11 @@ TEST_F(CopyRunTest, StopAbandonsWaitingWorkersAndLeavesNoTrace) {
 TEST_F(CopyRunTest, PauseHoldsWorkersAtTheirCheckPoint) {
     for (int i = 1; i <= 10; ++i) addRows({{"n", std::to_string(i)}});
     std::atomic<bool> go{false};
-    WorkerBody inner = workers.body();
+    RowBodyFactory inner = workers.body();
+    // The workers start only after the pause was pressed.
     CopyRun run(h.environment(), [&](CopyRun& r, int n) {
         while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        inner(r, n);
+        return inner(r, n);
     });
     ASSERT_TRUE(run.start());
     run.togglePause();

@@ -21,6 +21,7 @@ namespace caixing::copyrun {
 namespace {
 
 using testing::RunHarness;
+using caixing::testing::stamped;
 using caixing::testing::TempFolder;
 
 // offer.get on loopback. Keys in errorKeys get an error reply; offer "0" has no
@@ -82,21 +83,11 @@ private:
     caixing::testing::LoopbackServer loopback_;  // last: stops before the members its handlers use go
 };
 
-// The log as lines (time stamps left on).
-std::vector<std::string> lines(const std::string& log) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = log.find("\r\n", from)) != std::string::npos; from = at + 2)
-        out.push_back(log.substr(from, at - from));
-    return out;
-}
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-int countLinesEndingWith(const std::vector<std::string>& ls, const std::string& tail) {
-    int n = 0;
-    for (const auto& l : ls) n += endsWith(l, tail);
-    return n;
+// The number of the worker that logged line i ("线程：N" after the stamp).
+std::string workerOf(const std::vector<std::string>& lines, std::size_t i) {
+    const std::string lead = stamped("线程：");
+    if (i >= lines.size() || lines[i].rfind(lead, 0) != 0) return "?";
+    return lines[i].substr(lead.size(), 1);
 }
 
 class CopyWorkerTest : public ::testing::Test {
@@ -128,37 +119,24 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     runToEnd({"7"});
     EXPECT_EQ(succeeded, 1);
     EXPECT_EQ(gateway.keysFor("7"), (std::vector<std::string>{"key1", "key2"}));
-    const auto ls = lines(h.logUtf8());
-    ASSERT_GE(ls.size(), 14u);
-    // Which worker took the row shows in its first line.
-    const std::string& first = ls[1];
-    const auto at = first.find("线程：");
-    ASSERT_NE(at, std::string::npos);
-    const std::string n = first.substr(at + std::string("线程：").size(), 1);
-    const std::vector<std::string> expected = {
-        "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
-        "线程：" + n + "  开始下载 第：1/1 个宝贝:name7",
-        "线程：" + n + "  第1个宝贝下载失败！正在重试！",
-        "线程：" + n + "  开始获取 第：1/1 个宝贝   基本信息！",
-        "线程：" + n + "  获取成功 第：1/1 个宝贝   基本信息！",
-        "线程：" + n + "  开始获取 第：1/1  个宝贝   描述信息！",
-        "线程：" + n + "  成功获取 第：1/1  个宝贝   描述信息！",
-        " 线程：" + n + "  正在下载第:1/1 个宝贝 描述图片 1/1",
-        "  开始下载 第：1/1  个宝贝   宝贝主图数据！",
-        "  正在下载 第：1  张 宝贝主图数据... ",
-        "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
-        " 线程：" + n + " 第：1/1 个宝贝 下载完成！",
-        " 线程：" + n + " 第：1/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...",
-        " 文件写成功！",
-    };
-    ASSERT_EQ(ls.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_TRUE(endsWith(ls[i], expected[i])) << ls[i] << "\n  wanted: " << expected[i];
-        // Nothing but the time stamp stands before the message.
-        const std::string stamp = ls[i].substr(0, ls[i].size() - std::min(ls[i].size(), expected[i].size()));
-        EXPECT_NE(stamp.find("年"), std::string::npos) << ls[i];
-        EXPECT_EQ(stamp.find(' '), std::string::npos) << ls[i];
-    }
+    const auto ls = h.logLines();
+    const std::string n = workerOf(ls, 1);  // which worker took the row
+    EXPECT_EQ(ls, stamped({
+                      "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
+                      "线程：" + n + "  开始下载 第：1/1 个宝贝:name7",
+                      "线程：" + n + "  第1个宝贝下载失败！正在重试！",
+                      "线程：" + n + "  开始获取 第：1/1 个宝贝   基本信息！",
+                      "线程：" + n + "  获取成功 第：1/1 个宝贝   基本信息！",
+                      "线程：" + n + "  开始获取 第：1/1  个宝贝   描述信息！",
+                      "线程：" + n + "  成功获取 第：1/1  个宝贝   描述信息！",
+                      " 线程：" + n + "  正在下载第:1/1 个宝贝 描述图片 1/1",
+                      "  开始下载 第：1/1  个宝贝   宝贝主图数据！",
+                      "  正在下载 第：1  张 宝贝主图数据... ",
+                      "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
+                      " 线程：" + n + " 第：1/1 个宝贝 下载完成！",
+                      " 线程：" + n + " 第：1/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...",
+                      " 文件写成功！",
+                  }));
     // The description picture is stored in the item's folder and linked there.
     EXPECT_TRUE(std::filesystem::exists(folder.str() + "/items/T7"));
     const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
@@ -189,9 +167,12 @@ TEST_F(CopyWorkerTest, RepliesThatStayErrorsRotateThroughThePoolOnceAndFail) {
         ASSERT_TRUE(run.start());
         local.waitForIdle(run);
         EXPECT_EQ(g.keysFor("8"), c.keys);
-        const auto ls = lines(local.logUtf8());
-        EXPECT_EQ(countLinesEndingWith(ls, "  第1个宝贝下载失败！正在重试！"), c.retryLines);
-        EXPECT_EQ(countLinesEndingWith(ls, "  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！"), 1);
+        const auto ls = local.logLines();
+        const std::string who = "线程：" + workerOf(ls, 1);
+        EXPECT_EQ(std::count(ls.begin(), ls.end(), stamped(who + "  第1个宝贝下载失败！正在重试！")), c.retryLines);
+        EXPECT_EQ(std::count(ls.begin(), ls.end(),
+                             stamped(who + "  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！")),
+                  1);
         EXPECT_EQ(run.succeeded(), 0);
         EXPECT_EQ(local.items.rowCount(), 1);  // the failed row stays
     }
@@ -203,7 +184,7 @@ TEST_F(CopyWorkerTest, AReplyWithoutTitleFailsWithoutRetry) {
     EXPECT_EQ(gateway.keysFor("0").size(), 1u);
     ASSERT_EQ(h.items.rowCount(), 1);
     EXPECT_EQ(h.items.row(0).itemId, "0");
-    EXPECT_EQ(countLinesEndingWith(lines(h.logUtf8()), "个宝贝下载失败！正在重试！"), 0);
+    EXPECT_EQ(h.logUtf8().find("个宝贝下载失败！正在重试！"), std::string::npos);
 }
 
 TEST_F(CopyWorkerTest, StopReleasesWorkersWaitingOnTheGateway) {

@@ -3,6 +3,7 @@
 #include "copyrun/picture_names.h"
 #include "platform/paths.h"
 #include "support/files.h"
+#include "support/full_disk.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
 
@@ -127,6 +128,25 @@ TEST_F(PackageFile, MarkersBecomeQuotesInTheKindsEncoding) {
     const std::string want =
         businessHeader() + std::string("\"\0\x9D\x5B\x1D\x8D\"\0,\0a\0\"\0b\0\r\0\n\0\0\0", 22);
     EXPECT_EQ(readFile(path("b.csv")), want);
+}
+
+// The disk fills up in the middle of the package: the write fails with its reason
+// and the package of the previous run stays as it was.
+TEST_F(PackageFile, AWriteThatFailsMidwayLeavesTheOldPackage) {
+    ASSERT_TRUE(writePackage(gbk("|*|旧|*|\r\n"), OutputKind::TaobaoAssistant, path("t.csv")).ok);
+    const std::string old = readFile(path("t.csv"));
+    WriteResult r{};
+    {
+        caixing::testing::InstalledFullDisk full(taobaoHeader().size() + 3);
+        r = writePackage(gbk("|*|新的宝贝|*|\r\n"), OutputKind::TaobaoAssistant, path("t.csv"));
+        EXPECT_EQ(full.disk.failedAppends(), 1);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(text::gbkToUtf8(r.error), "无法写入文件：" + path("t.csv") + " (No space left on device)");
+    EXPECT_EQ(readFile(path("t.csv")), old);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"t.csv"}));  // no temporary file left
 }
 
 TEST_F(PackageFile, MissingFolderIsReported) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "copyrun/picture_names.h"
@@ -31,13 +32,19 @@ protected:
         step.total = 9;
         step.settings = &settings;
         step.pictureFolder = "/out/items";
-        step.log = [this](std::string_view m) { logLines.push_back(text::gbkToUtf8(m)); };
-        step.fetch = [this](const std::string& a) {
+        step.log = [this](std::string_view m) {
+            logLines.push_back(text::gbkToUtf8(m));
+            return true;
+        };
+        step.fetch = [this](const std::string& a) -> std::optional<std::string> {
             fetched.push_back(a);
             auto it = served.find(a);
             return it == served.end() ? std::string() : it->second;
         };
-        step.write = [this](const std::string& p, std::string_view b) { files[p] = std::string(b); };
+        step.write = [this](const std::string& p, std::string_view b) {
+            files[p] = std::string(b);
+            return true;
+        };
         step.createFolder = [this](const std::string& p) { folders.insert(p); };
     }
 
@@ -59,7 +66,7 @@ TEST_F(PicturesTest, MainPicturesAreFetchedInOrderAndWrittenEvenWhenEmpty) {
                              "</imageList></toReturn></result></Result></Response></Responses></rsp>"));
     served["http://img/a.jpg"] = kJpeg;
 
-    const std::string text = downloadMainPictures(doc, "T", "42", step);
+    const std::string text = downloadMainPictures(doc, "T", "42", step).value();
 
     EXPECT_EQ(fetched, (std::vector<std::string>{"http://img/a.jpg", "http://img/b.jpg"}));
     ASSERT_EQ(files.size(), 2u);
@@ -83,8 +90,36 @@ TEST_F(PicturesTest, MainPicturesAreFetchedInOrderAndWrittenEvenWhenEmpty) {
     settings.setOutputKind(OutputKind::BusinessAssistant);
     ASSERT_TRUE(doc.load(p + "<imageList><originalImageURI>u</originalImageURI></imageList>"
                              "</toReturn></result></Result></Response></Responses></rsp>"));
-    const std::string ali = downloadMainPictures(doc, "T", "42", step);
+    const std::string ali = downloadMainPictures(doc, "T", "42", step).value();
     EXPECT_EQ(files.count("/out/items/" + ali.substr(0, 32) + ".ali"), 1u);
+}
+
+// A stop reaches the picture steps as a value from a hook: they return at once,
+// with no further fetch, write or log line.
+TEST_F(PicturesTest, AStopReportedByAHookEndsTheStepsAtOnce) {
+    xml::XmlDocument doc;
+    ASSERT_TRUE(doc.load("<rsp><Responses><Response><Result><result><toReturn>"
+                         "<imageList><originalImageURI>http://img/a.jpg</originalImageURI></imageList>"
+                         "<imageList><originalImageURI>http://img/b.jpg</originalImageURI></imageList>"
+                         "</toReturn></result></Result></Response></Responses></rsp>"));
+    step.write = [](const std::string&, std::string_view) { return false; };
+    EXPECT_EQ(downloadMainPictures(doc, "T", "42", step), std::nullopt);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img/a.jpg"}));
+    EXPECT_EQ(logLines.size(), 2u);  // the start and the first picture
+
+    fetched.clear();
+    logLines.clear();
+    int fetches = 0;
+    step.fetch = [&](const std::string& a) -> std::optional<std::string> {
+        fetched.push_back(a);
+        if (++fetches == 2) return std::nullopt;
+        return kJpeg;
+    };
+    std::string description = "<IMG src=\"\"http://img.localhost/a.jpg\"\"><IMG src=\"\"http://img.localhost/b.jpg\"\">";
+    EXPECT_FALSE(downloadDescriptionPictures(description, "t", step, first, second));
+    EXPECT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(logLines.size(), 1u);
+    EXPECT_TRUE(files.empty());
 }
 
 TEST_F(PicturesTest, MainStemsDifferWithinOneMillisecond) {
@@ -98,7 +133,7 @@ TEST_F(PicturesTest, DescriptionPicturesAreSavedAndLinkedLocally) {
     served["http://img.localhost/a.jpg?x=1&y=2"] = kJpeg;
     served["http://img.localhost/b.png"] = kPng;
 
-    downloadDescriptionPictures(description, "a b/c", step, first, second);
+    ASSERT_TRUE(downloadDescriptionPictures(description, "a b/c", step, first, second));
 
     const std::string folder = "/out/items/abc";
     EXPECT_EQ(folders, (std::set<std::string>{folder}));
@@ -144,7 +179,7 @@ TEST_F(PicturesTest, EmptyDownloadsFollowTheFailurePolicy) {
         logLines.clear();
         files.clear();
         std::string description = img + bg;
-        downloadDescriptionPictures(description, "t", step, first, second);
+        ASSERT_TRUE(downloadDescriptionPictures(description, "t", step, first, second));
         EXPECT_EQ(description, c.description ? std::string(c.description) : img + bg);
         EXPECT_EQ(logLines, c.log);
         EXPECT_TRUE(files.empty());
@@ -154,7 +189,7 @@ TEST_F(PicturesTest, EmptyDownloadsFollowTheFailurePolicy) {
 TEST_F(PicturesTest, TaobaoSpaceOnlySkipsOtherHostsAndKeepsEmptyTaobaoPictures) {
     settings.setTaobaoSpaceOnly(true);
     std::string description = "<IMG src=\"\"http://img.localhost/x.jpg\"\"><IMG src=\"\"http://img.taobao.localhost/y.jpg\"\">";
-    downloadDescriptionPictures(description, "t", step, first, second);
+    ASSERT_TRUE(downloadDescriptionPictures(description, "t", step, first, second));
     const std::string y = shortStem("img.taobao.localhost/y.jpg") + "..JPG";
     EXPECT_EQ(description, "<IMG src=\"\"http://img.localhost/x.jpg\"\"><IMG src=\"\"file:///out/items/t/" + y + "\"\">");
     EXPECT_EQ(files.at("/out/items/t/" + y), "");
@@ -167,7 +202,7 @@ TEST_F(PicturesTest, TaobaoSpaceOnlySkipsOtherHostsAndKeepsEmptyTaobaoPictures) 
 TEST_F(PicturesTest, ChineseInAnAddressIsSavedPercentEncoded) {
     std::string description = gbk("<IMG src=\"\"http://img.localhost/中.jpg\"\">");
     served["http://img.localhost/%D6%D0.jpg"] = kJpeg;
-    downloadDescriptionPictures(description, "t", step, first, second);
+    ASSERT_TRUE(downloadDescriptionPictures(description, "t", step, first, second));
     ASSERT_EQ(fetched.size(), 2u);
     EXPECT_EQ(fetched[0], gbk("http://img.localhost/中.jpg"));
     EXPECT_EQ(fetched[1], "http://img.localhost/%D6%D0.jpg");

@@ -12,6 +12,8 @@
 #include "copyrun/credentials.h"
 #include "platform/run_log.h"
 #include "platform/window_port.h"
+#include "support/fake_clock.h"
+#include "support/log_lines.h"
 #include "text/codepage.h"
 
 namespace caixing::copyrun::testing {
@@ -35,6 +37,7 @@ struct RecordingView : CopyRunView {
     void pauseCaptionChanged(bool paused) override { captions.push_back(paused); }
 };
 
+// Everything a run needs, on a fake clock: every log line starts with kFakeStamp.
 struct RunHarness {
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scoped{&port};
@@ -53,6 +56,11 @@ struct RunHarness {
         port.waitUntil([&] { return !run.running(); });
     }
     std::string logUtf8() const { return caixing::text::gbkToUtf8(log.text()); }
+    // The log as whole UTF-8 lines; every stamp is kFakeStamp.
+    std::vector<std::string> logLines() const { return caixing::testing::logLines(log.text()); }
+
+private:
+    caixing::testing::InstalledFakeClock clock_;  // installed before any worker starts
 };
 
 }  // namespace caixing::copyrun::testing

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include "support/full_disk.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
 
@@ -26,7 +27,7 @@ TEST(Paths, GbkNamesBecomeUtf8OnDisk) {
     const std::string dir = folder.file("") + gbk("图片");
     ASSERT_TRUE(createDirectory(dir));
     const std::string file = dir + "/" + gbk("宝贝.txt");
-    ASSERT_TRUE(writeFileAtomically(file, gbk("内容")));
+    ASSERT_TRUE(writeFileAtomically(file, gbk("内容")).ok());
     EXPECT_TRUE(fs::exists(folder.path() / "图片" / "宝贝.txt"));
     EXPECT_EQ(fsPath(file), folder.path() / "图片" / "宝贝.txt");
     std::string bytes;
@@ -37,22 +38,43 @@ TEST(Paths, GbkNamesBecomeUtf8OnDisk) {
 TEST(Paths, WriteFileAtomically) {
     TempFolder folder;
     const std::string file = folder.file("cookies");
-    ASSERT_TRUE(writeFileAtomically(file, std::string("a\0b", 3)));
+    ASSERT_TRUE(writeFileAtomically(file, std::string("a\0b", 3)).ok());
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(writeFileAtomically(file, "second"));
+    ASSERT_TRUE(writeFileAtomically(file, "second").ok());
     std::string bytes;
     ASSERT_TRUE(readFile(file, bytes));
     EXPECT_EQ(bytes, "second");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(writeFileAtomically(file, ""));
+    ASSERT_TRUE(writeFileAtomically(file, "").ok());
     ASSERT_TRUE(readFile(file, bytes));
     EXPECT_EQ(bytes, "");
+}
 
-    // Failures leave nothing behind: no half file, no temporary file.
-    EXPECT_FALSE(writeFileAtomically(folder.file("missing/x"), "data"));
+// Failures say why, as values, and leave nothing behind: the old content stays,
+// no half file, no temporary file.
+TEST(Paths, FailedWritesSayWhyAndLeaveTheOldFile) {
+    TempFolder folder;
     ASSERT_TRUE(createDirectory(folder.file("sub")));
-    EXPECT_FALSE(writeFileAtomically(folder.file("sub"), "data"));  // a folder is in the way
-    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"cookies", "sub"}));
+    ASSERT_TRUE(writeFileAtomically(folder.file("old"), "old content").ok());
+
+    FileWriteResult r = writeFileAtomically(folder.file("missing/x"), "data");
+    EXPECT_EQ(r.failure, WriteFailure::MissingFolder);
+    r = writeFileAtomically(folder.file("sub"), "data");
+    EXPECT_EQ(r.failure, WriteFailure::TargetIsFolder);
+    EXPECT_FALSE(r.ok());
+    {
+        caixing::testing::InstalledFullDisk full(4);  // the disk fills up after 4 bytes
+        r = writeFileAtomically(folder.file("old"), "new content");
+        EXPECT_EQ(r.failure, WriteFailure::CannotWrite);
+        EXPECT_EQ(r.error, std::errc::no_space_on_device);
+        EXPECT_EQ(full.disk.failedAppends(), 1);
+        r = writeFile(folder.file("in-place"), "new content");  // no such promise here
+        EXPECT_EQ(r.error, std::errc::no_space_on_device);
+    }
+    std::string bytes;
+    ASSERT_TRUE(readFile(folder.file("old"), bytes));
+    EXPECT_EQ(bytes, "old content");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"in-place", "old", "sub"}));
     EXPECT_TRUE(namesIn(folder.path() / "sub").empty());
 }
 
@@ -67,14 +89,14 @@ TEST(Paths, ReadFileFailures) {
 TEST(Paths, OwnerOnlyFilesStayPrivate) {
     TempFolder folder;
     const std::string file = folder.file("secret");
-    ASSERT_TRUE(writeFileAtomically(file, "old"));
+    ASSERT_TRUE(writeFileAtomically(file, "old").ok());
     fs::permissions(file, fs::perms::all);  // a world-readable file before
-    ASSERT_TRUE(writeFileAtomically(file, "key", FileAccess::OwnerOnly));
+    ASSERT_TRUE(writeFileAtomically(file, "key", FileAccess::OwnerOnly).ok());
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     std::string out;
     ASSERT_TRUE(readFile(file, out));
     EXPECT_EQ(out, "key");
-    ASSERT_TRUE(writeFileAtomically(folder.file("fresh"), "key", FileAccess::OwnerOnly));
+    ASSERT_TRUE(writeFileAtomically(folder.file("fresh"), "key", FileAccess::OwnerOnly).ok());
     EXPECT_EQ(fs::status(folder.file("fresh")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -85,7 +107,7 @@ TEST(Paths, CreateDirectory) {
     EXPECT_TRUE(createDirectory(folder.file("a")));  // already there
     EXPECT_FALSE(createDirectory(folder.file("b/c")));  // no parent
     EXPECT_FALSE(fs::exists(folder.path() / "b"));
-    ASSERT_TRUE(writeFileAtomically(folder.file("f"), "x"));
+    ASSERT_TRUE(writeFileAtomically(folder.file("f"), "x").ok());
     EXPECT_FALSE(createDirectory(folder.file("f")));  // a file is in the way
 }
 

@@ -32,7 +32,7 @@ TEST(ProfileFile, Read) {
                   "[main]\r\n"
                   "other=in the second section of the name\r\n"
                   "[Other]\n"
-                  "key=lf only\n")));
+                  "key=lf only\n")).ok());
     struct Case {
         std::string section, key, want;
     } cases[] = {
@@ -84,7 +84,7 @@ TEST(ProfileFile, Write) {
         TempFolder folder;
         const std::string path = folder.file("f.ini");
         if (c.before) {
-            ASSERT_TRUE(writeFileAtomically(path, *c.before));
+            ASSERT_TRUE(writeFileAtomically(path, *c.before).ok());
         }
         EXPECT_TRUE(writeProfileString(c.section, c.key, c.value, path)) << c.name;
         std::string after;

@@ -29,7 +29,7 @@ TEST(SiteSettings, KeysOfSectionSiteReplaceDefaults) {
                                     "securityCheckHost=sec.localhost:40001\r\n"
                                     "configBaseUrl=http://config.localhost:40001\r\n"
                                     "loginPageUrl=http://login.localhost:40001/login.htm\r\n"
-                                    "credentialRotation=5\r\n"));
+                                    "credentialRotation=5\r\n").ok());
     SiteSettings want;
     want.openApiGatewayHost = "gw.localhost:40001";
     want.itemDetailHost = "detail.localhost:40001";
@@ -49,7 +49,7 @@ TEST(SiteSettings, CredentialRotation) {
     for (const auto& c : cases) {
         TempFolder folder;
         const std::string path = folder.file("options.ini");
-        ASSERT_TRUE(writeFileAtomically(path, "[SITE]\r\ncredentialRotation=" + c.value + "\r\n"));
+        ASSERT_TRUE(writeFileAtomically(path, "[SITE]\r\ncredentialRotation=" + c.value + "\r\n").ok());
         EXPECT_EQ(loadSiteSettings(path).credentialRotation, c.want) << c.value;
     }
 }

@@ -33,12 +33,26 @@ TEST(TimeStamp, LogStampDropsTrailingZeroUnits) {
     for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(logTimeStamp(c.t)), c.want);
 }
 
-TEST(TimeStamp, LocalEpochIsConsistent) {
-    std::int64_t s = localEpochSeconds();
-    std::int64_t ms = localEpochMilliseconds();
-    EXPECT_GT(s, 1388534400);  // after 2014-01-01 08:00:00
-    EXPECT_LE(ms / 1000 - s, 1);
-    EXPECT_GE(ms / 1000, s);
+// Calendar days both ways, across month ends, leap days and 1970.
+TEST(TimeStamp, CivilMillisecondsRoundTrip) {
+    struct Case {
+        std::tm t;
+        int ms;
+        std::int64_t want;
+    } cases[] = {
+        {at(1970, 1, 1, 0, 0, 0), 0, 0},
+        {at(1970, 1, 1, 8, 0, 0), 5, 8 * 3600 * 1000 + 5},
+        {at(1969, 12, 31, 23, 59, 59), 999, -1},
+        {at(2000, 2, 29, 12, 0, 0), 0, 951825600000},
+        {at(2013, 12, 14, 9, 5, 7), 0, 1387011907000},
+        {at(2100, 3, 1, 0, 0, 0), 0, 4107542400000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(civilMilliseconds(c.t, c.ms), c.want);
+        const std::tm back = civilTime(c.want);
+        EXPECT_EQ(logTimeStamp(back), logTimeStamp(c.t));
+        EXPECT_EQ(civilMilliseconds(back) + c.ms, c.want);
+    }
 }
 
 }  // namespace

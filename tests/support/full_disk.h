@@ -1,0 +1,51 @@
+// A disk that fills up midway, installed in place of the real one
+// (platform::ScopedFileSystem): every call goes on to the disk, but no more than
+// capacity bytes are written in all. The append that crosses the limit writes
+// the bytes up to it and then fails with "no space left on device", as does
+// every append after it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "platform/file_system.h"
+
+namespace caixing::testing {
+
+class FullDisk : public platform::FileSystem {
+public:
+    explicit FullDisk(std::size_t capacity) : left_(capacity) {}
+
+    std::unique_ptr<platform::WritableFile> createFile(const std::filesystem::path& path,
+                                                       std::optional<std::filesystem::perms> permissions,
+                                                       std::error_code& error) override;
+    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return platform::diskFileSystem().rename(from, to);
+    }
+    std::error_code remove(const std::filesystem::path& path) override {
+        return platform::diskFileSystem().remove(path);
+    }
+    std::error_code createDirectory(const std::filesystem::path& path) override {
+        return platform::diskFileSystem().createDirectory(path);
+    }
+
+    // Appends that were cut short.
+    int failedAppends() const { return failed_.load(); }
+
+private:
+    class File;
+    std::atomic<std::size_t> left_;
+    std::atomic<int> failed_{0};
+};
+
+// FullDisk installed for the lifetime of the object.
+class InstalledFullDisk {
+public:
+    explicit InstalledFullDisk(std::size_t capacity) : disk(capacity) {}
+    FullDisk disk;
+
+private:
+    platform::ScopedFileSystem installed_{&disk};
+};
+
+}  // namespace caixing::testing
