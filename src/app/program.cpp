@@ -14,6 +14,7 @@
 #include "app/collection_page.h"
 #include "app/completion_window.h"
 #include "app/copy_run_view.h"
+#include "app/dialogs.h"
 #include "app/gbk_qt.h"
 #include "app/keys.h"
 #include "app/list_commands.h"
@@ -25,6 +26,7 @@
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
 #include "collect/http_listing_browser.h"
+#include "copyrun/run_journal.h"
 #include "copyrun/settings_file.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -76,7 +78,8 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
 
     view_ = std::make_unique<QtCopyRunView>(page);
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
-        items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost});
+        items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost,
+        journalFolder(), copyrun::JournalOrigin::Program});
 
     autosaveTimer_ = new QTimer(window_.get());
     autosaveTimer_->setObjectName(QStringLiteral("listAutosaveTimer"));
@@ -103,6 +106,39 @@ Program::~Program() {
     // The run goes first: its workers may still be waiting for the window thread.
     run_.reset();
     saveList();
+}
+
+std::string Program::journalFolder() const {
+    return setup_.folders.dataFolder + platform::kPathSeparator + "journal";
+}
+
+bool Program::offerResume() {
+    // Newest first; a run of caixing-cli is left to caixing-cli (the same --out
+    // goes on with it), a journal in use belongs to a run going on elsewhere.
+    for (const std::string& path : copyrun::journalsIn(journalFolder())) {
+        copyrun::RunJournal::Opened opened = copyrun::RunJournal::open(path);
+        if (opened.found == copyrun::RunJournal::Found::Damaged) {
+            opened.journal->remove();
+            continue;
+        }
+        if (opened.found != copyrun::RunJournal::Found::Ready ||
+            opened.contents.run.origin != copyrun::JournalOrigin::Program)
+            continue;
+        const copyrun::JournalContents& c = opened.contents;
+        const QString question = QStringLiteral("上次的复制没有完成：已完成 %1 / %2 个宝贝。\n%3\n\n是否继续这次复制？")
+                                     .arg(c.finishedRows())
+                                     .arg(c.run.rows.size())
+                                     .arg(fromGbk(c.run.savePath));
+        if (!dialogs().ask(window_.get(), QStringLiteral("提示"), question)) {
+            opened.journal->remove();
+            continue;
+        }
+        const std::string savePath = c.run.savePath;
+        if (!run_->resume(std::move(opened))) return false;
+        window_->collectionPage()->savePathBox()->setText(fromGbk(savePath));
+        return true;
+    }
+    return false;
 }
 
 std::string Program::listAutosavePath() const {
@@ -192,7 +228,11 @@ StartupServices Program::startupServices() {
 StartupOutcome Program::start(const StartupServices& services) {
     StartupOutcome outcome = runStartup(*window_, services);
     // The list as it was when the program last ran (or crashed).
-    if (outcome.ready) autosave_->restore();
+    if (outcome.ready) {
+        autosave_->restore();
+        // A run that did not end (killed, a crash, a power cut): go on with it?
+        offerResume();
+    }
     return outcome;
 }
 

@@ -87,6 +87,14 @@ public:
     // The embedded listing view; null with the headless browser.
     QWebEngineView* listingView() const { return listingView_; }
     std::string settingsPath() const { return setup_.folders.settingsFile(); }
+    // Where copy runs keep their journals: the data folder's "journal" (GBK).
+    std::string journalFolder() const;
+    // Asks, for each journal of a run of the program's that did not end (newest
+    // first), whether to go on with it: yes resumes it (the list, the save path
+    // and the package kind of that run; only the rows not yet finished are
+    // copied), no deletes the journal. True when a run was resumed. start()
+    // calls it once start-up is done.
+    bool offerResume();
     // The item list's autosave file in the data folder (GBK).
     std::string listAutosavePath() const;
     // Writes the item list to its autosave file now if it changed since the last

@@ -1,12 +1,15 @@
 #include "copyrun/copy_run.h"
 
 #include <chrono>
+#include <exception>
 
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
 #include "itemlist/item_list.h"
 #include "pattern/text_pattern.h"
+#include "platform/clock.h"
+#include "platform/output_location.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
 #include "platform/window_port.h"
@@ -38,7 +41,23 @@ void CopyRun::joinWorkers() {
     workers_.clear();
 }
 
-bool CopyRun::start() {
+bool CopyRun::start() { return begin(nullptr); }
+
+bool CopyRun::resume(RunJournal::Opened opened) {
+    if (running_.load() || opened.found != RunJournal::Found::Ready || !opened.journal) return false;
+    const JournalRun& journaled = opened.contents.run;
+    if (journaled.rows.empty() || journaled.rows.size() > static_cast<std::size_t>(kMaxRows) ||
+        journaled.savePath.empty())
+        return false;
+    for (const itemlist::ItemRow& row : journaled.rows)
+        if (row.itemId.empty()) return false;
+    env_.items.replaceAll(journaled.rows);
+    env_.settings.setSavePathAndDerive(journaled.savePath);
+    if (journaled.kind != OutputKind::Unset) env_.settings.setOutputKind(journaled.kind);
+    return begin(&opened);
+}
+
+bool CopyRun::begin(RunJournal::Opened* resumed) {
     if (running_.load()) return false;
     itemlist::ItemList& items = env_.items;
     if (items.rowCount() == 0) return false;
@@ -64,20 +83,58 @@ bool CopyRun::start() {
     env_.log.line(gbk("  去除空ID宝贝【实际宝贝数量为") + dec(n) + gbk("  个宝贝】\r\n"));
     items.updateItemCount();
     total_ = n;
+    runRows_ = items.rows();
 
     claimed_ = 0;
     finishedWorkers_ = 0;
     endRan_ = false;
     packageWritten_ = false;
+    std::vector<bool> finished(static_cast<std::size_t>(n), false);
+    std::string records;
+    int copied = 0;
+    if (resumed) {
+        for (const JournalEntry& e : resumed->contents.entries) {
+            finished[static_cast<std::size_t>(e.row - 1)] = true;
+            if (!e.record) continue;
+            records += *e.record;
+            ++copied;
+            // Removed with the rows copied now at the end of the run.
+            items.selectRow(e.row - 1);
+        }
+    }
+    pendingRows_.clear();
+    for (int row = 1; row <= n; ++row)
+        if (!finished[static_cast<std::size_t>(row - 1)]) pendingRows_.push_back(row);
     {
         platform::MutexLock lock(recordsMutex_);
-        succeeded_ = 0;
+        succeeded_ = copied;
         failed_ = 0;
-        packageText_.clear();
+        packageText_ = std::move(records);
+        finished_ = std::move(finished);
     }
+    {
+        platform::MutexLock lock(journalMutex_);
+        journalFailed_ = env_.journalFolder.empty();
+        if (resumed) {
+            journal_ = std::move(resumed->journal);
+        } else {
+            journal_.reset();
+            // A journal left behind for this package belongs to a run that the
+            // user chose not to go on with.
+            if (!journalFailed_) {
+                RunJournal::Opened old =
+                    RunJournal::open(journalPath(env_.journalFolder, env_.settings.savePath()));
+                if (old.journal) old.journal->remove();
+            }
+        }
+    }
+    if (resumed)
+        env_.log.line(gbk("  继续上次没有完成的复制：已完成 ") + dec(n - static_cast<int>(pendingRows_.size())) +
+                      "/" + dec(n) + gbk(" 个宝贝\r\n"));
     {
         platform::MutexLock lock(pauseMutex_);
         paused_ = false;
+        writing_ = false;
     }
     stopped_ = std::make_shared<std::atomic<bool>>(false);
 
@@ -92,20 +149,44 @@ bool CopyRun::start() {
 }
 
 void CopyRun::workerThread(int threadNumber) {
-    const RowBody body = rowBodies_(*this, threadNumber);
+    // A worker whose body cannot be made (out of memory) claims no row; the
+    // others copy them.
+    RowBody body;
+    try {
+        body = rowBodies_(*this, threadNumber);
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
     int lastRow = 0;
     while (checkPoint()) {
-        const std::optional<int> row = claimRow();
+        const std::optional<int> row = body ? claimRow() : std::nullopt;
         if (!row) {
             workerEnd(threadNumber, lastRow);
             break;
         }
         lastRow = *row;
-        if (body(*row) == RowResult::Stopped) break;
+        // Whatever one item throws (out of memory, a file-system error, a bad
+        // index) fails that item, not the worker or the process.
+        RowResult result = RowResult::Next;
+        std::string error;
+        try {
+            result = body(*row);
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "unknown exception";
+        }
+        if (result == RowResult::Stopped) break;
+        if (!error.empty() &&
+            !logUnlessStopped(gbk("线程：") + dec(threadNumber) + gbk("  第") + dec(*row) + gbk("个宝贝出错：") +
+                              error + "\r\n"))
+            break;
+        if (!stopped() && !rowFinished(*row)) journalEntry({*row, std::nullopt});
     }
     // The last worker out of a stopped run returns the controls to their idle
     // states; after a normal end the end of the run has done so.
     if (liveWorkers_.fetch_sub(1) == 1 && !endRan_.load()) {
+        dropJournal();
         windowPort().run([this] {
             running_ = false;
             env_.view.setRunning(false);
@@ -132,6 +213,7 @@ void CopyRun::stop() {
     if (!running_.load()) return;
     {
         platform::MutexLock lock(pauseMutex_);
+        if (writing_) return;  // the package is being written: too late
         stopped_->store(true);
     }
     pauseChanged_.notifyAll();
@@ -145,19 +227,65 @@ bool CopyRun::checkPoint() {
 
 std::optional<int> CopyRun::claimRow() {
     int c = claimed_.load();
-    const int t = total_.load();
+    const int t = static_cast<int>(pendingRows_.size());
     while (c < t) {
-        if (claimed_.compare_exchange_weak(c, c + 1)) return c + 1;
+        if (claimed_.compare_exchange_weak(c, c + 1)) return pendingRows_[static_cast<std::size_t>(c)];
     }
     return std::nullopt;
 }
 
-bool CopyRun::appendRecord(std::string_view record) {
-    platform::MutexLock lock(recordsMutex_);
-    if (stopped_->load()) return false;
-    packageText_.append(record);
-    ++succeeded_;
+bool CopyRun::appendRecord(int row, std::string_view record) {
+    {
+        platform::MutexLock lock(recordsMutex_);
+        if (stopped_->load()) return false;
+        packageText_.append(record);
+        ++succeeded_;
+        if (row >= 1 && static_cast<std::size_t>(row) <= finished_.size())
+            finished_[static_cast<std::size_t>(row - 1)] = true;
+    }
+    journalEntry({row, std::string(record)});
     return true;
+}
+
+bool CopyRun::rowFinished(int row) const {
+    platform::MutexLock lock(recordsMutex_);
+    return row >= 1 && static_cast<std::size_t>(row) <= finished_.size() && finished_[static_cast<std::size_t>(row - 1)];
+}
+
+void CopyRun::journalEntry(const JournalEntry& entry) {
+    std::string why;
+    {
+        platform::MutexLock lock(journalMutex_);
+        if (journalFailed_) return;
+        if (!journal_) {
+            JournalRun run;
+            run.origin = env_.origin;
+            run.kind = env_.settings.outputKind();
+            run.savePath = env_.settings.savePath();
+            run.rows = runRows_;
+            journal_ = RunJournal::create(journalPath(env_.journalFolder, run.savePath), run, why);
+        }
+        if (journal_ && journal_->append(entry, why)) return;
+        journalFailed_ = true;
+    }
+    // Said once; outside the lock, since the log waits for the window thread.
+    if (!why.empty()) logUnlessStopped(gbk("  ") + why + gbk("（这次复制中断后不能继续）\r\n"));
+}
+
+void CopyRun::dropJournal() {
+    platform::MutexLock lock(journalMutex_);
+    if (journal_) journal_->remove();
+    journal_.reset();
+}
+
+bool CopyRun::logUnlessStopped(std::string_view message) {
+    bool stopped = false;
+    const std::string line = platform::logTimeStamp() + std::string(message);
+    windowPort().run([&] {
+        stopped = stopped_->load();
+        if (!stopped) env_.log.append(line);
+    });
+    return !stopped;
 }
 
 int CopyRun::succeeded() const {
@@ -182,30 +310,57 @@ void CopyRun::workerEnd(int threadNumber, int lastRow) {
 }
 
 void CopyRun::endOfRun(int threadNumber, int lastRow) {
-    // The lock is held while the records are read and rewritten; no worker appends
-    // any more at this point, so holding it through the write costs nothing.
-    platform::MutexLock lock(recordsMutex_);
-    const int total = total_.load();
-    failed_ = total - succeeded_;
-    const int succeeded = succeeded_;
-    const int failed = failed_;
+    // The records are taken under the lock and the lock is let go at once: the
+    // log lines below wait for the window thread, which may be reading the
+    // figures meanwhile (the summary button "pms").
+    int total = 0, succeeded = 0, failed = 0;
+    std::string text;
+    {
+        platform::MutexLock lock(recordsMutex_);
+        total = total_.load();
+        failed_ = total - succeeded_;
+        succeeded = succeeded_;
+        failed = failed_;
+        text = packageText_;
+    }
     pattern::TextPattern pattern;
-    hyperlinkPass(packageText_, env_.settings.hyperlinkPolicy(), env_.settings.replacementLink(),
-                  pattern, env_.log);
-    env_.log.line(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +
-                  gbk(" 个宝贝 下载完成！成功： ") + dec(succeeded) + gbk(" 失败：") + dec(failed) +
-                  gbk(" 正在写文件...\r\n"));
-    const WriteResult written =
-        writePackage(packageText_, env_.settings.outputKind(), env_.settings.savePath());
-    lock.unlock();
+    hyperlinkPass(text, env_.settings.hyperlinkPolicy(), env_.settings.replacementLink(), pattern, env_.log);
+    if (!logUnlessStopped(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +
+                          gbk(" 个宝贝 下载完成！成功： ") + dec(succeeded) + gbk(" 失败：") + dec(failed) +
+                          gbk(" 正在写文件...\r\n")))
+        return endStopped();
+    // A stop is honoured up to here; from the package write on it is not.
+    {
+        platform::MutexLock lock(pauseMutex_);
+        if (stopped_->load()) return endStopped();
+        writing_ = true;
+    }
+    windowPort().run([&] { env_.view.packageWriteStarted(); });
+    const WriteResult written = writePackage(text, env_.settings.outputKind(), env_.settings.savePath());
+    {
+        platform::MutexLock lock(recordsMutex_);
+        packageText_ = std::move(text);
+    }
     packageWritten_ = written.ok;
-    if (written.ok)
+    if (written.ok) {
+        // The package holds every record now; the journal has done its work. When
+        // the write failed it stays, so the next start can write the package.
+        dropJournal();
         env_.log.line(gbk(" 文件写成功！\r\n"));
-    else
+    } else {
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
+    }
 
     windowPort().run([&] { env_.items.deleteSelectedRows(); });
     windowPort().run([&] { env_.view.showCompletion(total, succeeded, failed); });
+    windowPort().run([&] {
+        running_ = false;
+        env_.view.setRunning(false);
+    });
+}
+
+void CopyRun::endStopped() {
+    dropJournal();
     windowPort().run([&] {
         running_ = false;
         env_.view.setRunning(false);

@@ -3,6 +3,11 @@
 // one and share this state: the row claim (atomic), the record append (one lock),
 // the worker-end count (atomic; the fifth worker out ends the run).
 //
+// A run keeps a journal (run_journal.h) from its first finished item on, so that
+// a run killed midway can be resumed: resume() goes on with the rows that have
+// no entry. The journal goes when the package has been written or the run was
+// stopped. No lock is held while a worker waits for the window thread.
+//
 // CopyRun runs the worker loop itself: check point, claim a row, the row body,
 // and again; when no row is left, the worker end. What one row takes (the offer
 // request, the pictures, the record) is the row body, made per worker by an
@@ -27,6 +32,7 @@
 
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "copyrun/run_journal.h"
 #include "platform/mutex.h"
 
 namespace caixing::itemlist {
@@ -50,6 +56,9 @@ public:
     virtual void showCompletion(int total, int succeeded, int failed) = 0;
     // The caption of the pause button: "继续" when paused is true, else "暂停".
     virtual void pauseCaptionChanged(bool paused) = 0;
+    // The end of the run has begun writing the package: from now on "停止"
+    // has no effect (setRunning(false) follows when the run is over).
+    virtual void packageWriteStarted() {}
 };
 
 // What a run reads and changes besides its own state. Everything is owned by the
@@ -61,6 +70,9 @@ struct RunEnvironment {
     const CredentialPool& credentials;
     CopyRunView& view;
     std::string gatewayHost;  // openApiGatewayHost of the site settings
+    // Where the journals of runs live (GBK); empty: the run keeps none.
+    std::string journalFolder = {};
+    JournalOrigin origin = JournalOrigin::Program;
 };
 
 class CopyRun;
@@ -74,7 +86,8 @@ enum class RowResult {
 // log and the view only through the window port, calls CopyRun::checkPoint()
 // before each network request, counts a copied item with appendRecord(), and
 // returns Stopped as soon as a check point, a request or appendRecord() reports
-// the stop. It must not throw.
+// the stop. An exception that leaves it fails that row (the loop logs it and goes
+// on with the next row).
 using RowBody = std::function<RowResult(int row)>;
 // Makes the row body of worker threadNumber (1..kWorkers). Called once on that
 // worker's thread, before its first check point, so a body may keep state of its
@@ -98,13 +111,21 @@ public:
     // The click on "开始": the checks, the list preparation, five workers. Returns
     // true when a run started. Ignored (false) while a run is going.
     bool start();
+    // Goes on with the unfinished run of a journal (opened.found is Ready): the
+    // list becomes the journal's rows, the save path and the package kind its
+    // own; the rows it holds an entry for are not copied again and their records
+    // come first in the package, in the journal's order. Takes over the journal.
+    // False (the journal left as it is) while a run is going or when the journal
+    // is not Ready.
+    bool resume(RunJournal::Opened opened);
     // The click on the pause button: pauses or lets the workers go on, by caption.
     void togglePause();
     // The click on "停止": every worker ends at its next check point without any
-    // further effect; a request in progress is abandoned. Returns at once; the
+    // further effect; a request in progress is abandoned; the end of the run, if
+    // it has begun, stops before the package write. Returns at once; the
     // controls return to their idle states (view.setRunning(false)) once the
-    // workers have ended.
-    void stop();
+    // workers have ended. No effect once the package write has begun.
+    void stop() EXCLUDES(pauseMutex_);
     // True from a start until the controls have returned to their idle states.
     bool running() const { return running_.load(); }
     bool pauseCaptionIsContinue() const { return captionContinue_; }
@@ -119,9 +140,9 @@ public:
     bool packageWritten() const { return packageWritten_.load(); }
 
     // --- row bodies (worker threads) ---
-    // Appends one record and counts the item as succeeded, in one step. Refused
-    // (false) once the run was stopped.
-    bool appendRecord(std::string_view record) EXCLUDES(recordsMutex_);
+    // Appends the record of row (1-based) and counts the item as succeeded, in
+    // one step; then journals it. Refused (false) once the run was stopped.
+    bool appendRecord(int row, std::string_view record) EXCLUDES(recordsMutex_, journalMutex_);
     // Called by the loop before each row claim and by the body before each
     // network request: returns true at once while running, waits while paused,
     // returns false once the run was stopped.
@@ -132,12 +153,27 @@ public:
     const RunEnvironment& environment() const { return env_; }
 
 private:
+    // The window thread's part of start() and resume().
+    bool begin(RunJournal::Opened* resumed) EXCLUDES(recordsMutex_, journalMutex_);
     // The next row number (1-based), or nothing when every row has been handed out.
     std::optional<int> claimRow();
+    // Whether row already has its outcome (a record, or its failure journaled).
+    bool rowFinished(int row) const EXCLUDES(recordsMutex_);
+    // Writes the entry of a finished row to the journal, making the journal at
+    // the first entry. A journal that cannot be written is logged once; the run
+    // goes on without it.
+    void journalEntry(const JournalEntry& entry) EXCLUDES(journalMutex_);
+    // Deletes the run's journal (the run is over or was stopped).
+    void dropJournal() EXCLUDES(journalMutex_);
+    // Appends log time stamp + message unless the run was stopped (checked on the
+    // window thread, where the stop happens). False when it was stopped.
+    bool logUnlessStopped(std::string_view message);
+    // The end of the run gives up before the package write: a stop came.
+    void endStopped();
     // Counts a worker that found no row left; the fifth call runs the end of the
     // run (with that worker's thread number and last row).
     void workerEnd(int threadNumber, int lastRow);
-    void endOfRun(int threadNumber, int lastRow) EXCLUDES(recordsMutex_);
+    void endOfRun(int threadNumber, int lastRow) EXCLUDES(recordsMutex_, pauseMutex_);
     void workerThread(int threadNumber);
     void joinWorkers();
 
@@ -152,14 +188,27 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> packageWritten_{false};
 
+    // The rows to hand out, in order (all rows of a new run; those without a
+    // journal entry of a resumed one); claimed_ counts into it. Set before the
+    // workers start.
+    std::vector<int> pendingRows_;
+    // The run's rows as the journal holds them. Set before the workers start.
+    std::vector<itemlist::ItemRow> runRows_;
+
     mutable platform::Mutex recordsMutex_;
     std::string packageText_ GUARDED_BY(recordsMutex_);
     int succeeded_ GUARDED_BY(recordsMutex_) = 0;
     int failed_ GUARDED_BY(recordsMutex_) = 0;
+    std::vector<bool> finished_ GUARDED_BY(recordsMutex_);  // per row: its outcome is known
+
+    platform::Mutex journalMutex_;
+    std::unique_ptr<RunJournal> journal_ GUARDED_BY(journalMutex_);
+    bool journalFailed_ GUARDED_BY(journalMutex_) = false;  // no journal for this run any more
 
     platform::Mutex pauseMutex_;
     platform::CondVar pauseChanged_;
     bool paused_ GUARDED_BY(pauseMutex_) = false;
+    bool writing_ GUARDED_BY(pauseMutex_) = false;  // the package write has begun: no more stop
     // The flag itself is atomic (a stop stores it under pauseMutex_ so a waiting
     // check point cannot miss it); the pointer is replaced only by start(), when
     // no worker of the previous run is left.

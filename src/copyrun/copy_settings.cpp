@@ -44,12 +44,12 @@ platform::OutputLocation CopySettings::outputLocation() const {
 }
 
 PriceRule CopySettings::priceRule() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return priceRule_;
 }
 
 void CopySettings::setPriceRule(const PriceRule& rule) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     priceRule_ = rule;
 }
 

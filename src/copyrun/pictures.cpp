@@ -75,9 +75,11 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         const std::string fileName = stem + "." + pictureType(*typeProbe);
         const std::string file = itemFolder + kSep + fileName;
         const std::string link = localLink(step.pictureFolder + kSep + folderName + kSep + fileName);
+        // Linked only when the file is there; false at a stop.
         auto store = [&](std::string_view bytes) {
-            description = text::replaceAllNoCase(description, remote, link);
-            return step.write(file, bytes);
+            const PictureSaved saved = step.write(file, bytes);
+            if (saved == PictureSaved::Written) description = text::replaceAllNoCase(description, remote, link);
+            return saved != PictureSaved::Stopped;
         };
         if (taobaoOnly) {
             // Written and linked whatever came back, even nothing.
@@ -157,7 +159,8 @@ std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std:
         const std::string extension =
             step.settings->outputKind() == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
         const std::optional<std::string> bytes = step.fetch(document.textAt(addressPath));
-        if (!bytes || !step.write(step.pictureFolder + kSep + stem + extension, *bytes)) return std::nullopt;
+        if (!bytes || step.write(step.pictureFolder + kSep + stem + extension, *bytes) == PictureSaved::Stopped)
+            return std::nullopt;
         document.deleteAt(kImageList);
     }
     if (!step.log(t.mainDone + counts + t.mainItem)) return std::nullopt;

@@ -20,6 +20,13 @@ class PatternMatcher;
 
 namespace caixing::copyrun {
 
+// What became of a picture file.
+enum class PictureSaved {
+    Written,
+    NotWritten,  // the write failed (the hook has said so in the log)
+    Stopped,     // the run was stopped: nothing written
+};
+
 // What the picture steps need from their worker. Texts are GBK. The log, fetch
 // and write hooks report a stop of the run as a value (false, or no bytes); the
 // picture steps then return at once, without any further call of a hook, and
@@ -37,9 +44,9 @@ struct PictureStep {
     // A plain GET: the response body, whatever the status; empty when no
     // response; nothing (std::nullopt) once the run was stopped.
     std::function<std::optional<std::string>(const std::string& address)> fetch;
-    // Writes a file whole; false (nothing written) once the run was stopped.
-    // Write failures are not reported.
-    std::function<bool(const std::string& gbkPath, std::string_view bytes)> write;
+    // Writes a file whole. A failed write is logged by the hook (one line with
+    // the path and the reason) and reported as NotWritten.
+    std::function<PictureSaved(const std::string& gbkPath, std::string_view bytes)> write;
     // Creates a folder when it does not exist.
     std::function<void(const std::string& gbkPath)> createFolder;
 };
@@ -47,7 +54,8 @@ struct PictureStep {
 // The two passes over descriptionText (the cleaned description): every picture
 // address of an IMG tag, then of a background attribute, is fetched, saved in the
 // item's picture folder and replaced by its local link, within the limits of
-// taobaoSpaceOnly and pictureFailurePolicy. first runs the passes; second finds
+// taobaoSpaceOnly and pictureFailurePolicy. A picture whose file could not be
+// written keeps its remote address. first runs the passes; second finds
 // the characters that the saving address encodes. False when a hook reported the
 // stop (descriptionText is then partly done and of no further use).
 [[nodiscard]] bool downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
@@ -55,7 +63,8 @@ struct PictureStep {
                                  pattern::PatternMatcher& second);
 
 // Every "imageList" of the reply, in document order: fetched, written (also when
-// empty) and removed from the document. Returns the picture column text, or
+// empty; a file that cannot be written keeps its entry) and removed from the
+// document. Returns the picture column text, or
 // nothing when a hook reported the stop.
 [[nodiscard]] std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std::string_view title,
                                  std::string_view offerId, PictureStep& step);

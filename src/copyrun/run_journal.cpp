@@ -1,10 +1,19 @@
 #include "copyrun/run_journal.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <set>
+#include <utility>
 
 #include "copyrun/picture_names.h"
+#include "platform/file_lock.h"
+#include "platform/file_system.h"
+#include "platform/output_location.h"
+#include "platform/paths.h"
+#include "platform/run_folders.h"
 #include "text/bytes.h"
+#include "text/codepage.h"
 
 namespace caixing::copyrun {
 namespace {
@@ -133,6 +142,17 @@ std::optional<JournalRun> parseRun(std::string_view payload) {
     return run;
 }
 
+std::string gbkPathText(const std::filesystem::path& p) {
+    const std::u8string u8 = p.u8string();
+    return text::utf8ToGbk(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+std::string failure(std::string_view what, const std::string& path, const std::error_code& error) {
+    std::string text = text::gbk(what) + path;
+    if (error) text += " (" + error.message() + ")";
+    return text;
+}
+
 }  // namespace
 
 std::string journalStartBytes(const JournalRun& run) {
@@ -193,6 +213,121 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
     contents.validBytes = offset;
     contents.damagedTail = offset < bytes.size();
     return contents;
+}
+
+std::string journalPath(const std::string& folder, const std::string& savePath) {
+    return folder + platform::kPathSeparator + md5Hex(savePath).substr(0, 16) + ".journal";
+}
+
+std::vector<std::string> journalsIn(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(platform::fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (it->path().extension() == ".journal" && it->is_regular_file(e))
+            found.emplace_back(it->last_write_time(e), it->path());
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> paths;
+    for (const auto& f : found) paths.push_back(gbkPathText(f.second));
+    return paths;
+}
+
+RunJournal::RunJournal(std::string path, std::unique_ptr<platform::WritableFile> file,
+                       std::unique_ptr<platform::FileLock> lock, std::string broken)
+    : path_(std::move(path)), file_(std::move(file)), broken_(std::move(broken)), lock_(std::move(lock)) {}
+
+RunJournal::~RunJournal() {
+    platform::MutexLock held(mutex_);
+    if (file_) file_->close();
+}
+
+std::unique_ptr<RunJournal> RunJournal::create(const std::string& gbkPath, const JournalRun& run, std::string& why) {
+    platform::FileSystem& files = platform::fileSystem();
+    const std::filesystem::path target = platform::fsPath(gbkPath);
+    const std::string folder = gbkPathText(target.parent_path());
+    platform::ensureFolder(folder);
+    // A journal another run holds is its own; this run goes without one.
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) && !platform::FileLock::tryLock(gbkPath)) {
+        why = failure("另一个复制正在使用断点记录：", gbkPath, {});
+        return nullptr;
+    }
+    const std::string temp = gbkPath + platform::temporarySuffix();
+    std::unique_ptr<platform::WritableFile> file = files.createFile(platform::fsPath(temp), std::nullopt, ec);
+    if (!file) {
+        why = failure("无法写入断点记录：", gbkPath, ec);
+        return nullptr;
+    }
+    ec = file->append(journalStartBytes(run));
+    if (!ec) ec = file->sync();
+    std::unique_ptr<platform::FileLock> lock;
+    if (!ec) {
+        lock = platform::FileLock::tryLock(temp);
+        if (!lock) ec = std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    if (!ec) ec = files.rename(platform::fsPath(temp), target);
+    if (ec) {
+        file->close();
+        files.remove(platform::fsPath(temp));
+        why = failure("无法写入断点记录：", gbkPath, ec);
+        return nullptr;
+    }
+    files.syncFolder(target.parent_path());
+    return std::unique_ptr<RunJournal>(new RunJournal(gbkPath, std::move(file), std::move(lock)));
+}
+
+RunJournal::Opened RunJournal::open(const std::string& gbkPath) {
+    Opened opened;
+    std::error_code ec;
+    const std::filesystem::path target = platform::fsPath(gbkPath);
+    if (!std::filesystem::is_regular_file(target, ec)) return opened;
+    std::unique_ptr<platform::FileLock> lock = platform::FileLock::tryLock(gbkPath);
+    if (!lock) {
+        opened.found = std::filesystem::exists(target, ec) ? Found::InUse : Found::Nothing;
+        return opened;
+    }
+    std::string bytes;
+    std::optional<JournalContents> contents;
+    if (platform::readFile(gbkPath, bytes)) contents = readJournal(bytes);
+    if (!contents) {
+        opened.found = Found::Damaged;
+        opened.journal.reset(new RunJournal(gbkPath, nullptr, std::move(lock)));
+        return opened;
+    }
+    std::optional<std::uintmax_t> keep;
+    if (contents->damagedTail) keep = contents->validBytes;
+    std::unique_ptr<platform::WritableFile> file = platform::fileSystem().openForAppend(target, keep, ec);
+    opened.found = Found::Ready;
+    std::string broken = file ? std::string() : failure("无法写入断点记录：", gbkPath, ec);
+    opened.journal.reset(new RunJournal(gbkPath, std::move(file), std::move(lock), std::move(broken)));
+    opened.contents = std::move(*contents);
+    return opened;
+}
+
+bool RunJournal::append(const JournalEntry& entry, std::string& why) {
+    platform::MutexLock held(mutex_);
+    if (!file_) {
+        // Said once, by the call that found the journal broken.
+        why = std::exchange(broken_, std::string());
+        return false;
+    }
+    std::error_code ec = file_->append(journalEntryBytes(entry));
+    if (!ec) ec = file_->sync();
+    if (!ec) return true;
+    file_->close();
+    file_.reset();
+    why = failure("无法写入断点记录：", path_, ec);
+    return false;
+}
+
+void RunJournal::remove() {
+    platform::MutexLock held(mutex_);
+    if (file_) file_->close();
+    file_.reset();
+    platform::fileSystem().remove(platform::fsPath(path_));
+    lock_.reset();
 }
 
 }  // namespace caixing::copyrun

@@ -16,6 +16,7 @@
 // journal: it and everything after it are dropped, never trusted.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@
 
 #include "copyrun/copy_settings.h"
 #include "itemlist/item_list.h"
+#include "platform/mutex.h"
+
+namespace caixing::platform {
+class FileLock;
+class WritableFile;
+}  // namespace caixing::platform
 
 namespace caixing::copyrun {
 
@@ -60,5 +67,59 @@ std::string journalEntryBytes(const JournalEntry& entry);
 // sound (such a file holds nothing worth going on with). An entry for a row out
 // of range or for a row already finished ends the trusted part like a damaged one.
 std::optional<JournalContents> readJournal(std::string_view bytes);
+
+// Where the journal of a run that writes the package at savePath lives: a file
+// named after the path in folder (the data folder's "journal" folder).
+std::string journalPath(const std::string& folder, const std::string& savePath);
+// The journal files in folder, newest first.
+std::vector<std::string> journalsIn(const std::string& folder);
+
+// A journal file that this process holds: nobody else writes it while it is
+// held (platform::FileLock), and it stays on disk when the process dies. Every
+// write goes through platform::fileSystem() and is on the disk itself (fsync)
+// when the call returns. Thread-safe.
+class RunJournal {
+public:
+    ~RunJournal();
+    RunJournal(const RunJournal&) = delete;
+    RunJournal& operator=(const RunJournal&) = delete;
+
+    // A new journal at gbkPath for run, replacing any file there: written to a
+    // temporary file and renamed into place, so nobody ever sees it half made.
+    // Nothing, and why set (GBK), when it cannot be made.
+    static std::unique_ptr<RunJournal> create(const std::string& gbkPath, const JournalRun& run, std::string& why);
+
+    enum class Found {
+        Nothing,  // no journal at the path
+        InUse,    // another run (this process or another) holds it
+        Damaged,  // not a journal, or its run entry is not whole: nothing to go on with
+        Ready,    // journal and contents hold it; a damaged tail is already cut off
+    };
+    struct Opened {
+        Found found = Found::Nothing;
+        std::unique_ptr<RunJournal> journal;
+        JournalContents contents;
+    };
+    // Takes over a journal left behind at gbkPath (a run that did not end).
+    static Opened open(const std::string& gbkPath);
+
+    // Appends one entry and hands it to the disk. False, and why set, when that
+    // failed: the journal then takes no more entries (what was written before
+    // stays readable; a part of this entry is dropped when it is read).
+    bool append(const JournalEntry& entry, std::string& why);
+    // Deletes the file (the run is over) and lets go of it.
+    void remove();
+    const std::string& path() const { return path_; }
+
+private:
+    RunJournal(std::string path, std::unique_ptr<platform::WritableFile> file,
+               std::unique_ptr<platform::FileLock> lock, std::string broken = {});
+
+    const std::string path_;
+    platform::Mutex mutex_;
+    std::unique_ptr<platform::WritableFile> file_ GUARDED_BY(mutex_);  // null once broken or removed
+    std::string broken_ GUARDED_BY(mutex_);  // why file_ is null, until said once (GBK)
+    std::unique_ptr<platform::FileLock> lock_ GUARDED_BY(mutex_);
+};
 
 }  // namespace caixing::copyrun

@@ -16,7 +16,7 @@ ListAutosave::ListAutosave(ItemList& list, std::string gbkPath, std::function<vo
 
 bool ListAutosave::save() {
     if (!pending_) return true;
-    if (!platform::writeFileAtomically(path_, listFileText(list_))) return false;
+    if (!platform::writeFileAtomically(path_, listFileText(list_)).ok()) return false;
     pending_ = false;
     return true;
 }

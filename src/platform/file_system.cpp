@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,17 @@ public:
         errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return {};
         return errno ? lastError() : std::make_error_code(std::errc::io_error);
+    }
+    std::error_code sync() override {
+        if (!file_) return std::make_error_code(std::errc::bad_file_descriptor);
+        errno = 0;
+        if (std::fflush(file_) != 0) return errno ? lastError() : std::make_error_code(std::errc::io_error);
+#ifdef _WIN32
+        if (_commit(_fileno(file_)) != 0) return lastError();
+#else
+        if (::fsync(::fileno(file_)) != 0) return lastError();
+#endif
+        return {};
     }
     std::error_code close() override {
         if (!file_) return {};
@@ -76,6 +89,38 @@ public:
         }
         error.clear();
         return std::make_unique<DiskFile>(f);
+    }
+    std::unique_ptr<WritableFile> openForAppend(const fs::path& path, std::optional<std::uintmax_t> keep,
+                                                std::error_code& error) override {
+        if (keep) {
+            fs::resize_file(path, *keep, error);
+            if (error) return nullptr;
+        }
+        errno = 0;
+#ifdef _WIN32
+        std::FILE* f = _wfopen(path.c_str(), L"ab");
+#else
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+#endif
+        if (!f) {
+            error = errno ? lastError() : std::make_error_code(std::errc::io_error);
+            return nullptr;
+        }
+        error.clear();
+        return std::make_unique<DiskFile>(f);
+    }
+    std::error_code syncFolder(const fs::path& folder) override {
+#ifdef _WIN32
+        (void)folder;  // the system keeps folder entries in step itself
+        return {};
+#else
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return lastError();
+        const int rc = ::fsync(fd);
+        const std::error_code error = rc == 0 ? std::error_code() : lastError();
+        ::close(fd);
+        return error;
+#endif
     }
     std::error_code rename(const fs::path& from, const fs::path& to) override {
         std::error_code ec;

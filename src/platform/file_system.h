@@ -11,6 +11,7 @@
 // (see fsPath in platform/paths.h). Nothing here throws; errors are values.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ public:
     virtual ~WritableFile() = default;
     // Appends bytes; the system's error when not all of them could be written.
     virtual std::error_code append(std::string_view bytes) = 0;
+    // Hands what was appended to the disk itself (fsync), so that it survives
+    // a power cut; the system's error when that failed.
+    virtual std::error_code sync() = 0;
     // Flushes and closes the file (also after a failed append); the error of the
     // flush or close.
     virtual std::error_code close() = 0;
@@ -41,6 +45,15 @@ public:
     virtual std::unique_ptr<WritableFile> createFile(const std::filesystem::path& path,
                                                      std::optional<std::filesystem::perms> permissions,
                                                      std::error_code& error) = 0;
+    // Opens a file for appending at its end, creating it when missing; keep,
+    // when given, first cuts the file to that many bytes. nullptr (and error
+    // set) when it cannot be opened.
+    virtual std::unique_ptr<WritableFile> openForAppend(const std::filesystem::path& path,
+                                                        std::optional<std::uintmax_t> keep,
+                                                        std::error_code& error) = 0;
+    // Hands a folder's entries (files created, renamed or removed in it) to
+    // the disk itself.
+    virtual std::error_code syncFolder(const std::filesystem::path& folder) = 0;
     // Renames from over to (replacing a file at to in one step).
     virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Removes one file; no error when it does not exist.

@@ -45,19 +45,6 @@ fs::path executablePath() {
 #endif
 }
 
-// A name for a temporary file that no other writer in this or another process
-// picks at the same moment.
-std::string temporarySuffix() {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned long long seed = [] {
-        std::random_device rd;
-        return (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^
-               static_cast<unsigned long long>(
-                   std::chrono::steady_clock::now().time_since_epoch().count());
-    }();
-    return ".tmp" + text::dec(static_cast<std::int64_t>(seed % 1000000007ULL)) + "-" + text::dec(counter++);
-}
-
 // The result of a failed write of target, with what the file system tells about
 // the folder and the name.
 FileWriteResult failedWrite(const fs::path& target, std::error_code error) {
@@ -69,6 +56,17 @@ FileWriteResult failedWrite(const fs::path& target, std::error_code error) {
 }
 
 }  // namespace
+
+std::string temporarySuffix() {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned long long seed = [] {
+        std::random_device rd;
+        return (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^
+               static_cast<unsigned long long>(
+                   std::chrono::steady_clock::now().time_since_epoch().count());
+    }();
+    return ".tmp" + text::dec(static_cast<std::int64_t>(seed % 1000000007ULL)) + "-" + text::dec(counter++);
+}
 
 std::string executableFolder() {
     static const std::string directory = [] {
@@ -130,6 +128,9 @@ FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view
     std::unique_ptr<WritableFile> file = files.createFile(temp, permissions, error);
     if (!file) return failedWrite(target, error);
     error = file->append(bytes);
+    // On the disk itself before the rename, so that after a power cut the
+    // target holds the old or the new content, never an empty file.
+    if (!error) error = file->sync();
     const std::error_code closed = file->close();
     if (!error) error = closed;
     if (!error) error = files.rename(temp, target);

@@ -18,6 +18,10 @@ std::filesystem::path fsPath(std::string_view gbkPath);
 // files is decided in run_folders.h, not here.
 std::string executableFolder();
 
+// A suffix for the name of a temporary file (".tmp" and digits) that no other
+// writer in this or another process picks at the same moment.
+std::string temporarySuffix();
+
 // The whole file as bytes. False (and out left empty) when it cannot be read.
 bool readFile(const std::string& gbkPath, std::string& out);
 

@@ -47,7 +47,7 @@ struct StandInWorkers {
                 std::string id;
                 platform::windowPort().run([&] { id = run.environment().items.cellText(row - 1, 3); });
                 if (id.rfind("f", 0) == 0) return RowResult::Next;
-                if (!run.appendRecord("|*|" + id + "|*|\r\n")) return RowResult::Stopped;
+                if (!run.appendRecord(row, "|*|" + id + "|*|\r\n")) return RowResult::Stopped;
                 platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
                 return RowResult::Next;
             };

@@ -43,7 +43,7 @@ protected:
         };
         step.write = [this](const std::string& p, std::string_view b) {
             files[p] = std::string(b);
-            return true;
+            return PictureSaved::Written;
         };
         step.createFolder = [this](const std::string& p) { folders.insert(p); };
     }
@@ -102,7 +102,7 @@ TEST_F(PicturesTest, AStopReportedByAHookEndsTheStepsAtOnce) {
                          "<imageList><originalImageURI>http://img/a.jpg</originalImageURI></imageList>"
                          "<imageList><originalImageURI>http://img/b.jpg</originalImageURI></imageList>"
                          "</toReturn></result></Result></Response></Responses></rsp>"));
-    step.write = [](const std::string&, std::string_view) { return false; };
+    step.write = [](const std::string&, std::string_view) { return PictureSaved::Stopped; };
     EXPECT_EQ(downloadMainPictures(doc, "T", "42", step), std::nullopt);
     EXPECT_EQ(fetched, (std::vector<std::string>{"http://img/a.jpg"}));
     EXPECT_EQ(logLines.size(), 2u);  // the start and the first picture

@@ -1,11 +1,11 @@
 #include "itemlist/list_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "support/files.h"
+#include "support/full_disk.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
 
@@ -152,15 +152,19 @@ TEST_F(ListFileTest, ExportOutcomes) {
     EXPECT_EQ(exportList(list, path("folder.txt")).status, ListFileStatus::CannotWrite);
     EXPECT_EQ(exportList(list, path("no/such/dir.txt")).status, ListFileStatus::CannotWrite);
 
+    // A disk that fills up in the middle of the write: the old file stays whole
+    // and no temporary file is left beside it (for root too, whom permissions
+    // would not stop).
     write("keep.txt", "before");
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    const bool canStillWrite = ::access(dir_.c_str(), W_OK) == 0;  // root ignores permissions
-    ListFileOutcome out = exportList(list, path("keep.txt"));
-    fs::permissions(dir_, fs::perms::owner_all);
-    if (!canStillWrite) {
-        EXPECT_EQ(out.status, ListFileStatus::CannotWrite);
-        EXPECT_EQ(read("keep.txt"), "before");
+    {
+        caixing::testing::InstalledFullDisk full(10);
+        EXPECT_EQ(exportList(list, path("keep.txt")).status, ListFileStatus::CannotWrite);
+        EXPECT_EQ(full.disk.failedAppends(), 1);
     }
+    EXPECT_EQ(read("keep.txt"), "before");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
 
     EXPECT_EQ(exportList(list, path("keep.txt")).status, ListFileStatus::Done);
     EXPECT_EQ(read("keep.txt"), "old||1||1||http://x/1\r\nold2||2||2||http://x/2");

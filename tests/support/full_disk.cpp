@@ -20,6 +20,7 @@ public:
         ++disk_.failed_;
         return std::make_error_code(std::errc::no_space_on_device);
     }
+    std::error_code sync() override { return file_->sync(); }
     std::error_code close() override { return file_->close(); }
 
 private:
@@ -31,6 +32,14 @@ std::unique_ptr<platform::WritableFile> FullDisk::createFile(const std::filesyst
                                                              std::optional<std::filesystem::perms> permissions,
                                                              std::error_code& error) {
     auto file = platform::diskFileSystem().createFile(path, permissions, error);
+    if (!file) return nullptr;
+    return std::make_unique<File>(*this, std::move(file));
+}
+
+std::unique_ptr<platform::WritableFile> FullDisk::openForAppend(const std::filesystem::path& path,
+                                                                std::optional<std::uintmax_t> keep,
+                                                                std::error_code& error) {
+    auto file = platform::diskFileSystem().openForAppend(path, keep, error);
     if (!file) return nullptr;
     return std::make_unique<File>(*this, std::move(file));
 }

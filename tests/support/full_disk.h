@@ -19,6 +19,12 @@ public:
     std::unique_ptr<platform::WritableFile> createFile(const std::filesystem::path& path,
                                                        std::optional<std::filesystem::perms> permissions,
                                                        std::error_code& error) override;
+    std::unique_ptr<platform::WritableFile> openForAppend(const std::filesystem::path& path,
+                                                          std::optional<std::uintmax_t> keep,
+                                                          std::error_code& error) override;
+    std::error_code syncFolder(const std::filesystem::path& folder) override {
+        return platform::diskFileSystem().syncFolder(folder);
+    }
     std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return platform::diskFileSystem().rename(from, to);
     }
