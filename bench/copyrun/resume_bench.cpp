@@ -37,8 +37,9 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-const std::string kDone = text::gbk("个宝贝 下载完成！\r\n");
-const std::string kStarted = text::gbk("  开始下载 第：");
+// caixing-cli prints the log in UTF-8. An item's first line is "…开始下载 第：r/N
+// 个宝贝:name" (the main pictures' line has two spaces before 个宝贝).
+const std::string kDone = "个宝贝 下载完成！\r\n";
 
 }  // namespace
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     }
     const int journaled = std::stoi(said[1]);
     const int left = items - journaled;
-    const int requested = count(readFile(dir + "/second.log"), kStarted);
+    const int requested = count(readFile(dir + "/second.log"), "/" + std::to_string(items) + " 个宝贝:");
     const double share = whole * left / items;
 
     std::printf("items %d, latency %d ms, killed after %d logged done (%.2f s), journal held %d\n", items,

@@ -26,6 +26,8 @@ void QtCopyRunView::showCompletion(int total, int succeeded, int failed) {
     completion_ = window;
 }
 
+void QtCopyRunView::packageWriteStarted() { page_->stopButton()->setEnabled(false); }
+
 void QtCopyRunView::pauseCaptionChanged(bool paused) {
     page_->pauseButton()->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
 }

@@ -19,6 +19,8 @@ public:
     void setRunning(bool running) override;
     void showCompletion(int total, int succeeded, int failed) override;
     void pauseCaptionChanged(bool paused) override;
+    // "停止" is disabled: the package is being written, a stop comes too late.
+    void packageWriteStarted() override;
     // The completion window last opened (null when closed or none yet).
     CompletionWindow* completionWindow() const { return completion_; }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <exception>
 
 namespace caixing::app {
 
@@ -13,7 +14,20 @@ void QtWindowPort::run(const std::function<void()>& task) {
         task();
         return;
     }
-    QMetaObject::invokeMethod(this, [&task] { task(); }, Qt::BlockingQueuedConnection);
+    // An exception of the task goes back to the caller: Qt's event loop would
+    // end the process on it.
+    std::exception_ptr thrown;
+    QMetaObject::invokeMethod(
+        this,
+        [&task, &thrown] {
+            try {
+                task();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 void QtWindowPort::processPendingMessages() {

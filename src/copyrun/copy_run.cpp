@@ -177,9 +177,12 @@ void CopyRun::workerThread(int threadNumber) {
             error = "unknown exception";
         }
         if (result == RowResult::Stopped) break;
+        // Logged as the item's error, then as done (as a failed item is).
         if (!error.empty() &&
-            !logUnlessStopped(gbk("线程：") + dec(threadNumber) + gbk("  第") + dec(*row) + gbk("个宝贝出错：") +
-                              error + "\r\n"))
+            (!logUnlessStopped(gbk("线程：") + dec(threadNumber) + gbk("  第") + dec(*row) + gbk("个宝贝出错：") +
+                               text::utf8ToGbk(error) + "\r\n") ||
+             !logUnlessStopped(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(*row) + "/" + dec(total()) +
+                               gbk(" 个宝贝 下载完成！\r\n"))))
             break;
         if (!stopped() && !rowFinished(*row)) journalEntry({*row, std::nullopt});
     }
@@ -278,6 +281,11 @@ void CopyRun::dropJournal() {
     journal_.reset();
 }
 
+void CopyRun::releaseJournal() {
+    platform::MutexLock lock(journalMutex_);
+    journal_.reset();
+}
+
 bool CopyRun::logUnlessStopped(std::string_view message) {
     bool stopped = false;
     const std::string line = platform::logTimeStamp() + std::string(message);
@@ -348,6 +356,7 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         dropJournal();
         env_.log.line(gbk(" 文件写成功！\r\n"));
     } else {
+        releaseJournal();
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
     }
 

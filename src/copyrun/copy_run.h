@@ -165,6 +165,9 @@ private:
     void journalEntry(const JournalEntry& entry) EXCLUDES(journalMutex_);
     // Deletes the run's journal (the run is over or was stopped).
     void dropJournal() EXCLUDES(journalMutex_);
+    // Lets go of the run's journal and leaves it on disk (the package could not
+    // be written: a later start can write it from the journal).
+    void releaseJournal() EXCLUDES(journalMutex_);
     // Appends log time stamp + message unless the run was stopped (checked on the
     // window thread, where the stop happens). False when it was stopped.
     bool logUnlessStopped(std::string_view message);

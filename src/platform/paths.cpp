@@ -138,6 +138,8 @@ FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view
         files.remove(temp);
         return failedWrite(target, error);
     }
+    // And the rename itself (best effort: the content is safe either way).
+    files.syncFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
     return {};
 }
 

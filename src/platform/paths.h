@@ -47,7 +47,8 @@ enum class FileAccess {
 
 // Writes the bytes to a temporary file in the same folder and renames it over
 // the target, so the target holds either its old or its new content, never a
-// part. On any failure the temporary file is removed and the result says why; a
+// part, also after a power cut (the file is synced before the rename). On any
+// failure the temporary file is removed and the result says why; a
 // missing folder is a failure. Goes through fileSystem() (platform/file_system.h).
 FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes,
                                     FileAccess access = FileAccess::Keep);

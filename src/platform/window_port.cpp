@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 
 namespace caixing::platform {
 namespace {
@@ -41,11 +42,12 @@ void QueueWindowPort::run(const std::function<void()>& task) {
         task();
         return;
     }
-    Task t{&task};
+    Task t{&task, false, {}};
     std::unique_lock<std::mutex> lock(mutex_);
     tasks_.push_back(&t);
     queued_.notify_all();
     finished_.wait(lock, [&] { return t.done; });
+    if (t.thrown) std::rethrow_exception(t.thrown);
 }
 
 bool QueueWindowPort::drainOne(std::unique_lock<std::mutex>& lock) {
@@ -53,7 +55,11 @@ bool QueueWindowPort::drainOne(std::unique_lock<std::mutex>& lock) {
     Task* t = tasks_.front();
     tasks_.pop_front();
     lock.unlock();
-    (*t->fn)();
+    try {
+        (*t->fn)();
+    } catch (...) {
+        t->thrown = std::current_exception();  // rethrown on the caller's thread
+    }
     lock.lock();
     t->done = true;
     finished_.notify_all();

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,8 @@ class WindowPort {
 public:
     virtual ~WindowPort() = default;
     // Runs task on the window thread and returns when it has run. Inline when the
-    // caller is the window thread (so it never deadlocks on itself).
+    // caller is the window thread (so it never deadlocks on itself). An exception
+    // that leaves the task is thrown again on the caller's thread.
     virtual void run(const std::function<void()>& task) = 0;
     // Lets pending window messages (queued tasks, input) be processed. Only the
     // window thread calls it; elsewhere it does nothing.
@@ -57,6 +59,7 @@ private:
     struct Task {
         const std::function<void()>* fn;
         bool done = false;
+        std::exception_ptr thrown;
     };
     std::thread::id owner_;
     std::mutex mutex_;

@@ -298,21 +298,34 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
     const int whole = std::system(command("whole", "whole.log").c_str());
     ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << readFile(folder.str() + "/whole.log.err");
 
-    const pid_t killed = fork();
-    ASSERT_GE(killed, 0);
-    if (killed == 0) {
-        execl("/bin/sh", "sh", "-c", ("exec " + command("resumed", "first.log")).c_str(), nullptr);
-        _exit(127);
-    }
-    // Killed once a third of the items are done.
-    EXPECT_TRUE(caixing::testing::waitUntil(
-        [&] { return count(readFile(folder.str() + "/first.log"), "个宝贝 下载完成！\r\n") >= items / 3; },
-        std::chrono::seconds(120)));
-    kill(killed, SIGKILL);
-    waitpid(killed, nullptr, 0);
+    // Starts the command, kills it with SIGKILL once a third of the items are
+    // logged as done, and gives the number logged as done by then.
+    auto killMidway = [&](const std::string& cmd, const std::string& log) {
+        const pid_t killed = fork();
+        if (killed == 0) {
+            execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), nullptr);
+            _exit(127);
+        }
+        EXPECT_TRUE(caixing::testing::waitUntil(
+            [&] { return count(readFile(folder.str() + "/" + log), "个宝贝 下载完成！\r\n") >= items / 3; },
+            std::chrono::seconds(120)));
+        kill(killed, SIGKILL);
+        waitpid(killed, nullptr, 0);
+        return count(readFile(folder.str() + "/" + log), "个宝贝 下载完成！\r\n");
+    };
+    killMidway(command("resumed", "first.log"), "first.log");
     const int doneBefore = count(readFile(folder.str() + "/first.log"), "个宝贝 下载完成！\r\n");
     ASSERT_LT(doneBefore, items) << "the run ended before it was killed";
     ASSERT_FALSE(std::filesystem::exists(folder.str() + "/resumed/pkg.csv"));
+
+    // Another list for the same package is refused; the journal stays.
+    writeFile(folder.str() + "/other.txt", firstIds(1)[0] + "||x||1.0||http://a/x");
+    const int other = std::system((std::string(CAIXING_CLI) + " copy --list " + folder.str() + "/other.txt --out " +
+                                   folder.str() + "/resumed/pkg.csv --settings " + folder.str() +
+                                   "/options.ini > /dev/null 2> " + folder.str() + "/other.err")
+                                      .c_str());
+    EXPECT_TRUE(WIFEXITED(other) && WEXITSTATUS(other) == 2);
+    EXPECT_NE(readFile(folder.str() + "/other.err").find("copied another list"), std::string::npos);
 
     const int again = std::system(command("resumed", "second.log").c_str());
     const std::string err = readFile(folder.str() + "/second.log.err");
@@ -325,7 +338,8 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
     EXPECT_GE(resumedFrom, doneBefore);
     EXPECT_LE(resumedFrom, doneBefore + 5);
     const std::string second = readFile(folder.str() + "/second.log");
-    EXPECT_EQ(count(second, "  开始下载 第："), items - resumedFrom) << "finished items are not requested again";
+    // "开始下载 第：r/30 个宝贝:name" starts an item (the main pictures' line has two spaces).
+    EXPECT_EQ(count(second, "/30 个宝贝:"), items - resumedFrom) << "finished items are not requested again";
 
     const auto wholeRecords = comparableRecords(readFile(folder.str() + "/whole/pkg.csv"), folder.str() + "/whole");
     const auto resumedRecords =
@@ -337,7 +351,14 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
     const int third = std::system(command("resumed", "third.log").c_str());
     EXPECT_TRUE(WIFEXITED(third) && WEXITSTATUS(third) == 0);
     EXPECT_EQ(readFile(folder.str() + "/third.log.err").find("resuming"), std::string::npos);
-    EXPECT_EQ(count(readFile(folder.str() + "/third.log"), "  开始下载 第："), items);
+    EXPECT_EQ(count(readFile(folder.str() + "/third.log"), "/30 个宝贝:"), items);
+
+    // --fresh after another kill: the journal goes and every item is requested.
+    killMidway(command("resumed", "fourth.log"), "fourth.log");
+    const int fresh = std::system((command("resumed", "fifth.log") + " --fresh").c_str());
+    EXPECT_TRUE(WIFEXITED(fresh) && WEXITSTATUS(fresh) == 0);
+    EXPECT_EQ(readFile(folder.str() + "/fifth.log.err").find("resuming"), std::string::npos);
+    EXPECT_EQ(count(readFile(folder.str() + "/fifth.log"), "/30 个宝贝:"), items);
 }
 
 }  // namespace

@@ -7,9 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "copyrun/package.h"
+#include "copyrun/run_journal.h"
+#include "platform/paths.h"
 #include "run_fixture.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -47,6 +53,9 @@ struct StandInWorkers {
                 std::string id;
                 platform::windowPort().run([&] { id = run.environment().items.cellText(row - 1, 3); });
                 if (id.rfind("f", 0) == 0) return RowResult::Next;
+                if (id == "x-range") throw std::out_of_range("row index");
+                if (id == "x-memory") throw std::bad_alloc();
+                if (id == "x-other") throw 42;
                 if (!run.appendRecord(row, "|*|" + id + "|*|\r\n")) return RowResult::Stopped;
                 platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
                 return RowResult::Next;
@@ -282,6 +291,200 @@ TEST_F(CopyRunTest, APackageThatCannotBeWrittenIsLoggedWithItsReason) {
     // The rest of the end takes place as usual.
     EXPECT_EQ(h.items.rowCount(), 0);
     EXPECT_EQ(h.view.completions.size(), 1u);
+}
+
+// The figures the summary button ("pms") reads on the window thread while the
+// end of the run logs through it: nothing holds them locked across that wait.
+TEST_F(CopyRunTest, TheFiguresCanBeReadWhileTheEndOfTheRunLogs) {
+    addRows({{"a", "1"}, {"b", "f2"}});
+    CopyRun run(h.environment(), workers.body());
+    std::vector<int> seen;
+    bool timedOut = false;
+    h.log.addObserver([&](std::string_view appended) {
+        if (appended.find(gbk("正在写文件...")) == std::string_view::npos) return;
+        // On another thread, so a lock held by the worker shows as a time-out
+        // here instead of a test that never ends.
+        auto figures = std::async(std::launch::async, [&] {
+            return std::vector<int>{run.total(), run.succeeded(), run.failed()};
+        });
+        if (figures.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            timedOut = true;
+            return;
+        }
+        seen = figures.get();
+    });
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(seen, (std::vector<int>{2, 1, 1}));
+    EXPECT_TRUE(run.packageWritten());
+    EXPECT_EQ(h.view.completions.size(), 1u);
+}
+
+// 停止 during the end of the run: honoured until the package write begins (then
+// the run ends as any stopped run does), ignored from then on.
+TEST_F(CopyRunTest, StopDuringTheEndOfTheRunCountsUntilThePackageWriteBegins) {
+    {
+        SCOPED_TRACE("before the write");
+        RunHarness local;
+        local.settings.setOutputKind(OutputKind::TaobaoAssistant);
+        local.settings.setSavePathAndDerive(folder.str() + "/before.csv");
+        local.items.append({"a", "", "", "1"});
+        StandInWorkers w;
+        CopyRun run(local.environment(), w.body());
+        local.log.addObserver([&](std::string_view appended) {
+            if (appended.find(gbk("正在写文件...")) != std::string_view::npos) run.stop();
+        });
+        ASSERT_TRUE(run.start());
+        local.waitForIdle(run);
+        EXPECT_FALSE(std::filesystem::exists(folder.str() + "/before.csv"));
+        EXPECT_FALSE(run.packageWritten());
+        EXPECT_EQ(local.view.packageWrites, 0);
+        EXPECT_TRUE(local.view.completions.empty());
+        EXPECT_EQ(local.items.rowCount(), 1);  // the list keeps its rows
+        EXPECT_EQ(local.view.runningStates, (std::vector<bool>{true, false}));
+        EXPECT_EQ(local.log.text().find(gbk("文件写成功")), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("once the write began");
+        RunHarness local;
+        local.settings.setOutputKind(OutputKind::TaobaoAssistant);
+        local.settings.setSavePathAndDerive(folder.str() + "/after.csv");
+        local.items.append({"a", "", "", "1"});
+        StandInWorkers w;
+        CopyRun run(local.environment(), w.body());
+        local.view.onPackageWrite = [&] { run.stop(); };
+        ASSERT_TRUE(run.start());
+        local.waitForIdle(run);
+        EXPECT_EQ(local.view.packageWrites, 1);
+        EXPECT_TRUE(run.packageWritten());
+        EXPECT_TRUE(std::filesystem::exists(folder.str() + "/after.csv"));
+        EXPECT_EQ(local.items.rowCount(), 0);
+        EXPECT_EQ(local.view.completions.size(), 1u);
+        EXPECT_EQ(local.view.runningStates, (std::vector<bool>{true, false}));
+    }
+}
+
+// Whatever an item throws fails that item alone, with one log line; the worker
+// goes on with the next row and the run ends as usual.
+TEST_F(CopyRunTest, AnItemThatThrowsFailsAndTheRunGoesOn) {
+    addRows({{"a", "1"}, {"b", "x-range"}, {"c", "x-memory"}, {"d", "x-other"}, {"e", "5"}});
+    CopyRun run(h.environment(), workers.body());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    ASSERT_EQ(h.view.completions.size(), 1u);
+    EXPECT_EQ(h.view.completions[0].succeeded, 2);
+    EXPECT_EQ(h.view.completions[0].failed, 3);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"x-range", "x-memory", "x-other"}));
+    const std::string log = h.logUtf8();
+    for (const char* what : {"第2个宝贝出错：row index\r\n", "第3个宝贝出错：std::bad_alloc\r\n",
+                             "第4个宝贝出错：unknown exception\r\n"})
+        EXPECT_NE(log.find(what), std::string::npos) << what;
+    EXPECT_TRUE(run.packageWritten());
+}
+
+// A worker whose row body cannot be made claims no row; the others copy them all.
+TEST_F(CopyRunTest, AWorkerWithoutABodyLeavesItsRowsToTheOthers) {
+    for (int i = 1; i <= 12; ++i) addRows({{"n", std::to_string(i)}});
+    RowBodyFactory inner = workers.body();
+    CopyRun run(h.environment(), [&](CopyRun& r, int n) -> RowBody {
+        if (n == 2) throw std::bad_alloc();
+        if (n == 3) return {};
+        return inner(r, n);
+    });
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_EQ(run.succeeded(), 12);
+    EXPECT_EQ(workers.sortedClaims().size(), 12u);
+    EXPECT_TRUE(run.packageWritten());
+}
+
+// The journal: made at the first finished item, gone when the package is
+// written or the run was stopped, kept when the package could not be written.
+TEST_F(CopyRunTest, TheJournalLastsFromTheFirstFinishedItemUntilThePackageIsWritten) {
+    const std::string journals = folder.str() + "/journal";
+    const std::string journal = journalPath(journals, h.settings.savePath());
+    addRows({{"a", "1"}, {"b", "f2"}, {"c", "3"}});
+    workers.hold = true;
+    CopyRun run(h.environment({}, journals), workers.body());
+    ASSERT_TRUE(run.start());
+    h.port.waitUntil([&] { return workers.itemsStarted.load() == 3; });
+    EXPECT_FALSE(std::filesystem::exists(journal));  // nothing finished yet
+    workers.hold = false;
+    std::optional<JournalContents> midway;
+    h.log.addObserver([&](std::string_view appended) {
+        if (appended.find(gbk("正在写文件...")) == std::string_view::npos) return;
+        std::string bytes;
+        if (platform::readFile(journal, bytes)) midway = readJournal(bytes);
+    });
+    h.waitForIdle(run);
+    ASSERT_TRUE(midway.has_value());
+    EXPECT_EQ(midway->run.rows.size(), 3u);
+    EXPECT_EQ(midway->run.savePath, h.settings.savePath());
+    EXPECT_EQ(midway->run.kind, OutputKind::TaobaoAssistant);
+    EXPECT_EQ(midway->finishedRows(), 3);
+    EXPECT_FALSE(midway->damagedTail);
+    EXPECT_TRUE(run.packageWritten());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // Stopped: gone too.
+    addRows({{"d", "4"}, {"e", "5"}});
+    workers.itemsStarted = 0;
+    workers.hold = true;
+    ASSERT_TRUE(run.start());
+    h.port.waitUntil([&] { return workers.itemsStarted.load() == 3; });
+    run.stop();
+    h.waitForIdle(run);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // The package cannot be written: the journal stays for the next try.
+    workers.hold = false;
+    h.settings.setSavePathAndDerive(folder.str() + "/missing/items.csv");
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_FALSE(run.packageWritten());
+    RunJournal::Opened left = RunJournal::open(journalPath(journals, h.settings.savePath()));
+    ASSERT_EQ(left.found, RunJournal::Found::Ready);
+    EXPECT_EQ(left.contents.finishedRows(), 3);  // f2, 4 and 5
+}
+
+// A resumed run takes the journal's list, path and kind, copies only the rows
+// without an entry, and writes every record once: the journal's first.
+TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
+    const std::string journals = folder.str() + "/journal";
+    JournalRun old;
+    old.kind = OutputKind::TaobaoAssistant;
+    old.savePath = folder.str() + "/resumed.csv";
+    old.rows = {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "f3"}, {"d", "", "", "4"}};
+    std::string why;
+    {
+        auto journal = RunJournal::create(journalPath(journals, old.savePath), old, why);
+        ASSERT_TRUE(journal) << why;
+        ASSERT_TRUE(journal->append({2, std::string("|*|2|*|\r\n")}, why));
+        ASSERT_TRUE(journal->append({3, std::nullopt}, why));
+    }
+    h.settings.setOutputKind(OutputKind::BusinessAssistant);
+    addRows({{"other", "99"}});
+    CopyRun run(h.environment({}, journals), workers.body());
+    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.savePath))));
+    h.waitForIdle(run);
+
+    EXPECT_EQ(workers.sortedClaims(), (std::vector<int>{1, 4}));
+    EXPECT_EQ(h.settings.savePath(), old.savePath);
+    EXPECT_EQ(h.settings.outputKind(), OutputKind::TaobaoAssistant);
+    const std::string package = caixing::testing::readFile(old.savePath);
+    ASSERT_EQ(package.substr(0, taobaoHeader().size()), taobaoHeader());
+    const std::string records = package.substr(taobaoHeader().size());
+    EXPECT_EQ(records.substr(0, 5), "\"2\"\r\n");
+    EXPECT_EQ(records.size(), 15u);
+    EXPECT_NE(records.find("\"1\"\r\n"), std::string::npos);
+    EXPECT_NE(records.find("\"4\"\r\n"), std::string::npos);
+    ASSERT_EQ(h.view.completions.size(), 1u);
+    EXPECT_EQ(h.view.completions[0].total, 4);
+    EXPECT_EQ(h.view.completions[0].succeeded, 3);
+    EXPECT_EQ(h.view.completions[0].failed, 1);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"f3"}));
+    EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.savePath)));
 }
 
 }  // namespace

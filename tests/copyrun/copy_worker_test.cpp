@@ -6,11 +6,14 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <map>
+#include <stdexcept>
 #include <chrono>
 #include <set>
 #include <thread>
 
 #include "copyrun/copy_run.h"
+#include "platform/file_system.h"
 #include "run_fixture.h"
 #include "support/files.h"
 #include "support/loopback_server.h"
@@ -42,7 +45,16 @@ public:
                            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
                            ++delayedReplies;
                        }
-                       if (errorKeys.count(key)) {
+                       bool error = errorKeys.count(key) > 0;
+                       {
+                           std::lock_guard<std::mutex> lock(mutex_);
+                           auto left = errorsBefore.find(id);
+                           if (left != errorsBefore.end() && left->second > 0) {
+                               --left->second;
+                               error = true;
+                           }
+                       }
+                       if (error) {
                            res.set_content("<?xml version=\"1.0\"?><error><msg>App limit</msg></error>", "text/xml");
                            return;
                        }
@@ -74,6 +86,8 @@ public:
     }
 
     std::set<std::string> errorKeys;
+    // Offer ID -> how many error replies it gets before a good one (set before the run).
+    std::map<std::string, int> errorsBefore;
     std::atomic<int> delayMs{0};
     std::atomic<int> delayedReplies{0};
 
@@ -202,6 +216,128 @@ TEST_F(CopyWorkerTest, StopReleasesWorkersWaitingOnTheGateway) {
     EXPECT_EQ(h.items.rowCount(), 10);
     EXPECT_FALSE(std::filesystem::exists(folder.str() + "/items.csv"));
     EXPECT_TRUE(h.view.completions.empty());
+}
+
+// Row bodies for worker 1 alone: the other four claim no row, so one worker
+// takes every item in list order.
+RowBodyFactory firstWorkerOnly() {
+    return [](CopyRun& run, int threadNumber) { return threadNumber == 1 ? makeCopyWorker(run, threadNumber) : RowBody(); };
+}
+
+// The credential index carries over from item to item: the next item takes the
+// entry after the one that answered, and entry 1 after a run through the whole
+// pool (whether its last retry succeeded or not).
+TEST_F(CopyWorkerTest, CredentialRotationCarriesOverToTheNextItem) {
+    struct Case {
+        const char* what;
+        int errorsForFirst;
+        std::vector<std::string> firstKeys, secondKeys;
+    };
+    const Case cases[] = {
+        {"first request answers", 0, {"key1"}, {"key2"}},
+        {"first retry answers", 1, {"key1", "key2"}, {"key3"}},
+        {"third retry answers", 3, {"key1", "key2", "key3", "key1"}, {"key1"}},
+        {"every retry fails", 9, {"key1", "key2", "key3", "key1"}, {"key1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunHarness local;
+        local.settings.setOutputKind(OutputKind::TaobaoAssistant);
+        local.settings.setSavePathAndDerive(folder.str() + "/rotation.csv");
+        local.credentials = h.credentials;
+        local.items.append({"first", "", "", "7"});
+        local.items.append({"second", "", "", "8"});
+        Gateway g;
+        g.errorsBefore["7"] = c.errorsForFirst;
+        CopyRun run(local.environment(g.host()), firstWorkerOnly());
+        ASSERT_TRUE(run.start());
+        local.waitForIdle(run);
+        EXPECT_EQ(g.keysFor("7"), c.firstKeys);
+        EXPECT_EQ(g.keysFor("8"), c.secondKeys);
+        EXPECT_EQ(run.succeeded(), c.errorsForFirst > 3 ? 1 : 2);
+    }
+}
+
+// A disk that refuses or throws for chosen paths and passes the rest on.
+class FaultyDisk : public platform::FileSystem {
+public:
+    std::string refuseFilesUnder;  // createFile under this folder fails (permission denied)
+    std::string throwForFolder;    // createDirectory of a folder ending so throws
+
+    std::unique_ptr<platform::WritableFile> createFile(const std::filesystem::path& path,
+                                                       std::optional<std::filesystem::perms> permissions,
+                                                       std::error_code& error) override {
+        if (!refuseFilesUnder.empty() && path.string().find(refuseFilesUnder) != std::string::npos) {
+            error = std::make_error_code(std::errc::permission_denied);
+            return nullptr;
+        }
+        return disk().createFile(path, permissions, error);
+    }
+    std::unique_ptr<platform::WritableFile> openForAppend(const std::filesystem::path& path,
+                                                          std::optional<std::uintmax_t> keep,
+                                                          std::error_code& error) override {
+        return disk().openForAppend(path, keep, error);
+    }
+    std::error_code syncFolder(const std::filesystem::path& folder) override { return disk().syncFolder(folder); }
+    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        return disk().rename(from, to);
+    }
+    std::error_code remove(const std::filesystem::path& path) override { return disk().remove(path); }
+    std::error_code createDirectory(const std::filesystem::path& path) override {
+        const std::string p = path.string();
+        if (!throwForFolder.empty() && p.size() >= throwForFolder.size() &&
+            p.compare(p.size() - throwForFolder.size(), throwForFolder.size(), throwForFolder) == 0)
+            throw std::filesystem::filesystem_error("cannot create", path,
+                                                    std::make_error_code(std::errc::io_error));
+        return disk().createDirectory(path);
+    }
+
+private:
+    static platform::FileSystem& disk() { return platform::diskFileSystem(); }
+};
+
+// A picture file that cannot be written: one log line with its path and the
+// reason; the description keeps the picture's remote address.
+TEST_F(CopyWorkerTest, APictureThatCannotBeWrittenIsLoggedAndKeepsItsAddress) {
+    FaultyDisk disk;
+    disk.refuseFilesUnder = folder.str() + "/items/T7/";
+    platform::ScopedFileSystem installed(&disk);
+    runToEnd({"7"});
+    EXPECT_EQ(succeeded, 1);
+    const auto ls = h.logLines();
+    const std::string prefix = stamped(" 线程：" + workerOf(ls, 1) + "  图片没有写入：" + folder.str() + "/items/T7/");
+    const auto notWritten = std::count_if(ls.begin(), ls.end(), [&](const std::string& l) {
+        return l.rfind(prefix, 0) == 0 && l.find("(Permission denied)") != std::string::npos;
+    });
+    EXPECT_EQ(notWritten, 1);
+    const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
+    EXPECT_EQ(package.find("file://" + folder.str() + "/items/T7/"), std::string::npos);
+    EXPECT_NE(package.find("http://" + gateway.host() + "/d.jpg"), std::string::npos);
+}
+
+// A step that throws fails its item only: the worker logs it and goes on with
+// the next row and the next credential.
+TEST_F(CopyWorkerTest, AStepThatThrowsFailsItsItemAndTheWorkerGoesOn) {
+    FaultyDisk disk;
+    disk.throwForFolder = "/items/T7";
+    platform::ScopedFileSystem installed(&disk);
+    h.items.append({"name7", "", "", "7"});
+    h.items.append({"name9", "", "", "9"});
+    CopyRun run(h.environment(gateway.host()), firstWorkerOnly());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_EQ(run.succeeded(), 1);
+    EXPECT_EQ(gateway.keysFor("9"), (std::vector<std::string>{"key2"}));
+    ASSERT_EQ(h.items.rowCount(), 1);
+    EXPECT_EQ(h.items.row(0).itemId, "7");
+    const auto ls = h.logLines();
+    const auto error = std::find_if(ls.begin(), ls.end(), [](const std::string& l) {
+        return l.rfind(stamped("线程：1  第1个宝贝出错："), 0) == 0;
+    });
+    ASSERT_NE(error, ls.end());
+    EXPECT_NE(error->find("cannot create"), std::string::npos);
+    EXPECT_EQ(*(error + 1), stamped(" 线程：1 第：1/2 个宝贝 下载完成！"));
+    EXPECT_TRUE(run.packageWritten());
 }
 
 }  // namespace

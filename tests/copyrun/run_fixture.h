@@ -2,6 +2,7 @@
 // show, and an environment on a QueueWindowPort whose window thread is the test's.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct RecordingView : CopyRunView {
     std::vector<bool> runningStates;
     std::vector<Completion> completions;
     std::vector<bool> captions;
+    int packageWrites = 0;
+    std::function<void()> onPackageWrite;  // called on the window thread when the write begins
 
     void showMessage(std::string_view title, std::string_view text) override {
         messages.push_back(caixing::text::gbkToUtf8(title) + "|" + caixing::text::gbkToUtf8(text));
@@ -35,6 +38,10 @@ struct RecordingView : CopyRunView {
         completions.push_back({total, succeeded, failed});
     }
     void pauseCaptionChanged(bool paused) override { captions.push_back(paused); }
+    void packageWriteStarted() override {
+        ++packageWrites;
+        if (onPackageWrite) onPackageWrite();
+    }
 };
 
 // Everything a run needs, on a fake clock: every log line starts with kFakeStamp.
@@ -47,8 +54,9 @@ struct RunHarness {
     CredentialPool credentials{{"key1", "secret1"}};
     RecordingView view;
 
-    RunEnvironment environment(std::string gatewayHost = {}) {
-        return RunEnvironment{items, log, settings, credentials, view, std::move(gatewayHost)};
+    // journalFolder empty: the run keeps no journal.
+    RunEnvironment environment(std::string gatewayHost = {}, std::string journalFolder = {}) {
+        return RunEnvironment{items, log, settings, credentials, view, std::move(gatewayHost), std::move(journalFolder)};
     }
     // Serves the workers' window tasks until the run has ended or was stopped and
     // its workers are gone.

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "copyrun/picture_names.h"
+#include "platform/paths.h"
+#include "support/files.h"
+#include "support/full_disk.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 namespace caixing::copyrun {
@@ -120,6 +126,80 @@ TEST(RunJournal, RowCountBeyondThePayloadIsRefused) {
     EXPECT_TRUE(readJournal(start("7:program,1:5,1:x,1:1,1:a,0:,0:,1:1,")));
     EXPECT_FALSE(readJournal(start("7:program,1:5,1:x,10:4000000000,1:a,0:,0:,1:1,")));
     EXPECT_FALSE(readJournal(start("7:program,1:5,1:x,1:2,1:a,0:,0:,1:1,")));
+}
+
+// The file: held while a run writes it, found again after the run's process is
+// gone, its cut tail removed before anything more is appended.
+TEST(RunJournal, AJournalLeftBehindIsTakenOverWithItsTailCut) {
+    caixing::testing::TempFolder folder;
+    const std::string path = journalPath(folder.str() + "/journal", gbk("/出货/包.csv"));
+    EXPECT_EQ(path.rfind(folder.str() + "/journal/", 0), 0u);
+    EXPECT_NE(path, journalPath(folder.str() + "/journal", "/other.csv"));
+    EXPECT_EQ(RunJournal::open(path).found, RunJournal::Found::Nothing);
+
+    std::string why;
+    auto writer = RunJournal::create(path, sampleRun(), why);
+    ASSERT_TRUE(writer) << why;
+    ASSERT_TRUE(writer->append({2, std::string("two")}, why));
+    EXPECT_EQ(RunJournal::open(path).found, RunJournal::Found::InUse);  // its run is going on
+    writer.reset();  // the process ends without a word
+
+    // Half an entry, as a crash in the middle of a write leaves it.
+    const std::string half = journalEntryBytes({3, std::string("three")}).substr(0, 9);
+    std::string bytes;
+    ASSERT_TRUE(platform::readFile(path, bytes));
+    caixing::testing::writeFile(path, bytes + half);
+
+    RunJournal::Opened opened = RunJournal::open(path);
+    ASSERT_EQ(opened.found, RunJournal::Found::Ready);
+    EXPECT_TRUE(opened.contents.damagedTail);
+    EXPECT_EQ(opened.contents.entries, (std::vector<JournalEntry>{{2, std::string("two")}}));
+    EXPECT_EQ(opened.contents.run.savePath, sampleRun().savePath);
+    ASSERT_TRUE(opened.journal->append({1, std::nullopt}, why)) << why;
+    ASSERT_TRUE(platform::readFile(path, bytes));
+    const auto read = readJournal(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->damagedTail);
+    EXPECT_EQ(read->finishedRows(), 2);
+
+    opened.journal->remove();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    caixing::testing::writeFile(path, "not a journal");
+    RunJournal::Opened damaged = RunJournal::open(path);
+    EXPECT_EQ(damaged.found, RunJournal::Found::Damaged);
+    ASSERT_TRUE(damaged.journal);
+    damaged.journal->remove();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A disk that fills up: the failure is said once, the run goes on without the
+// journal, and what was written before stays readable.
+TEST(RunJournal, AFailedAppendIsSaidOnceAndTheRestIsRefused) {
+    caixing::testing::TempFolder folder;
+    const std::string path = folder.file("j.journal");
+    std::string why;
+    auto journal = RunJournal::create(path, sampleRun(), why);
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(journal->append({1, std::string("one")}, why));
+    {
+        caixing::testing::InstalledFullDisk full(0);
+        // The journal file was opened before the disk filled up: the fault
+        // reaches it through a new journal opened on the full disk.
+        journal.reset();
+        RunJournal::Opened opened = RunJournal::open(path);
+        ASSERT_EQ(opened.found, RunJournal::Found::Ready);
+        EXPECT_FALSE(opened.journal->append({2, std::string("two")}, why));
+        EXPECT_NE(why.find(path), std::string::npos);
+        why.clear();
+        EXPECT_FALSE(opened.journal->append({3, std::nullopt}, why));
+        EXPECT_TRUE(why.empty());
+    }
+    std::string bytes;
+    ASSERT_TRUE(platform::readFile(path, bytes));
+    const auto read = readJournal(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, (std::vector<JournalEntry>{{1, std::string("one")}}));
 }
 
 }  // namespace

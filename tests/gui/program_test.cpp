@@ -32,6 +32,7 @@
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
 #include "copyrun/credentials.h"
+#include "copyrun/run_journal.h"
 #include "platform/site_settings.h"
 #include "gui_support.h"
 #include "support/files.h"
@@ -382,6 +383,61 @@ TEST_F(ProgramTest, TheListIsAutosavedAndRestoredAtStart) {
     ASSERT_EQ(again.items().rowCount(), 2);
     EXPECT_EQ(again.items().cellText(0, itemlist::kName), "item 2");
     EXPECT_EQ(again.items().cellText(1, itemlist::kId), "600000000003");
+}
+
+// A run that did not end left its journal: the next start asks whether to go on.
+// Yes copies only the rows without an entry into the run's own package; no
+// deletes the journal and leaves the list as it was.
+TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    const std::string run = runDirectory(sandbox);
+    const std::string journals = run + "/data/journal";
+    copyrun::JournalRun unfinished;
+    unfinished.kind = copyrun::OutputKind::TaobaoAssistant;
+    unfinished.savePath = run + "/unfinished.csv";
+    for (const char* id : {"600000000001", "600000000002", "600000000003"})
+        unfinished.rows.push_back({std::string("item ") + id, "1.00", "http://a/" + std::string(id), id});
+    auto leave = [&] {
+        std::string why;
+        auto journal = copyrun::RunJournal::create(copyrun::journalPath(journals, unfinished.savePath), unfinished, why);
+        ASSERT_TRUE(journal) << why;
+        ASSERT_TRUE(journal->append({2, std::string("|*|from the journal|*|\r\n")}, why)) << why;
+    };
+
+    leave();
+    dialogs.askAnswers = {false};
+    {
+        Program program(run, ListingBrowserKind::Headless);
+        ASSERT_TRUE(program.start(quiet(program)).ready);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
+        EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("已完成 1 / 3 个宝贝")));
+        EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(unfinished.savePath)));
+        EXPECT_FALSE(program.copyRun().running());
+        EXPECT_EQ(program.items().rowCount(), 0);
+        EXPECT_TRUE(fs::is_empty(journals));
+    }
+
+    leave();
+    dialogs.messages.clear();
+    dialogs.askAnswers = {true};
+    Program program(run, ListingBrowserKind::Headless);
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(program.copyRun().running());
+    EXPECT_EQ(page(program)->savePathBox()->text(), QString::fromStdString(unfinished.savePath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
+    ASSERT_NE(program.runView().completionWindow(), nullptr);
+    EXPECT_EQ(program.runView().completionWindow()->succeededText(), QStringLiteral("成功下载： 3"));
+    const std::string log = text::gbkToUtf8(program.log().text());
+    int started = 0;
+    for (std::size_t at = log.find("/3 个宝贝:"); at != std::string::npos; at = log.find("/3 个宝贝:", at + 1)) ++started;
+    EXPECT_EQ(started, 2) << "the journaled item is not requested again";
+    const std::string package = caixing::testing::readFile(unfinished.savePath);
+    EXPECT_NE(package.find("\"from the journal\"\r\n"), std::string::npos);
+    EXPECT_EQ(program.items().rowCount(), 0);
+    EXPECT_TRUE(fs::is_empty(journals));
 }
 
 TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {

@@ -78,6 +78,17 @@ TEST(Paths, FailedWritesSayWhyAndLeaveTheOldFile) {
     EXPECT_TRUE(namesIn(folder.path() / "sub").empty());
 }
 
+// The new content is on the disk itself before it replaces the old file, so a
+// power cut leaves the old or the new file, never an empty one.
+TEST(Paths, AtomicWritesSyncBeforeTheRename) {
+    TempFolder folder;
+    caixing::testing::InstalledFullDisk disk(1 << 20);
+    ASSERT_TRUE(writeFileAtomically(folder.file("a"), "content").ok());
+    ASSERT_TRUE(writeFileAtomically(folder.file("a"), "again").ok());
+    EXPECT_EQ(disk.disk.syncedRenames(), 2);
+    EXPECT_EQ(disk.disk.unsyncedRenames(), 0);
+}
+
 TEST(Paths, ReadFileFailures) {
     TempFolder folder;
     std::string out = "old";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,28 @@ TEST(WindowPort, RunFromOwnerIsInlineAndPumpOffOwnerDoesNothing) {
     EXPECT_EQ(ran, 1);
     std::thread other([&] { port.processPendingMessages(); });
     other.join();
+}
+
+// A task that throws on the window thread throws in the worker that asked for
+// it; the window thread goes on serving.
+TEST(WindowPort, ATaskThatThrowsThrowsInTheCaller) {
+    QueueWindowPort port;
+    ScopedWindowPort scope(&port);
+    std::atomic<bool> done{false};
+    std::string caught;
+    std::thread worker([&] {
+        try {
+            windowPort().run([] { throw std::out_of_range("row 7"); });
+        } catch (const std::out_of_range& e) {
+            caught = e.what();
+        }
+        windowPort().run([] {});
+        done = true;
+        port.wake();
+    });
+    port.waitUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_EQ(caught, "row 7");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace caixing::testing {
 
 class FullDisk::File : public platform::WritableFile {
 public:
-    File(FullDisk& disk, std::unique_ptr<platform::WritableFile> file) : disk_(disk), file_(std::move(file)) {}
+    File(FullDisk& disk, std::unique_ptr<platform::WritableFile> file, std::filesystem::path path)
+        : disk_(disk), file_(std::move(file)), path_(std::move(path)) {}
 
     std::error_code append(std::string_view bytes) override {
         std::size_t left = disk_.left_.load();
@@ -20,20 +21,36 @@ public:
         ++disk_.failed_;
         return std::make_error_code(std::errc::no_space_on_device);
     }
-    std::error_code sync() override { return file_->sync(); }
+    std::error_code sync() override {
+        const std::error_code e = file_->sync();
+        if (!e) {
+            std::lock_guard<std::mutex> lock(disk_.mutex_);
+            disk_.synced_.insert(path_);
+        }
+        return e;
+    }
     std::error_code close() override { return file_->close(); }
 
 private:
     FullDisk& disk_;
     std::unique_ptr<platform::WritableFile> file_;
+    const std::filesystem::path path_;
 };
+
+std::error_code FullDisk::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++(synced_.count(from) ? syncedRenames_ : unsyncedRenames_);
+    }
+    return platform::diskFileSystem().rename(from, to);
+}
 
 std::unique_ptr<platform::WritableFile> FullDisk::createFile(const std::filesystem::path& path,
                                                              std::optional<std::filesystem::perms> permissions,
                                                              std::error_code& error) {
     auto file = platform::diskFileSystem().createFile(path, permissions, error);
     if (!file) return nullptr;
-    return std::make_unique<File>(*this, std::move(file));
+    return std::make_unique<File>(*this, std::move(file), path);
 }
 
 std::unique_ptr<platform::WritableFile> FullDisk::openForAppend(const std::filesystem::path& path,
@@ -41,7 +58,7 @@ std::unique_ptr<platform::WritableFile> FullDisk::openForAppend(const std::files
                                                                 std::error_code& error) {
     auto file = platform::diskFileSystem().openForAppend(path, keep, error);
     if (!file) return nullptr;
-    return std::make_unique<File>(*this, std::move(file));
+    return std::make_unique<File>(*this, std::move(file), path);
 }
 
 }  // namespace caixing::testing

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <set>
 
 #include "platform/file_system.h"
 
@@ -25,9 +27,7 @@ public:
     std::error_code syncFolder(const std::filesystem::path& folder) override {
         return platform::diskFileSystem().syncFolder(folder);
     }
-    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-        return platform::diskFileSystem().rename(from, to);
-    }
+    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::error_code remove(const std::filesystem::path& path) override {
         return platform::diskFileSystem().remove(path);
     }
@@ -37,11 +37,25 @@ public:
 
     // Appends that were cut short.
     int failedAppends() const { return failed_.load(); }
+    // Renames of a file that was handed to the disk (synced) before, and of one
+    // that was not: after a power cut the latter may leave an empty file.
+    int syncedRenames() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return syncedRenames_;
+    }
+    int unsyncedRenames() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return unsyncedRenames_;
+    }
 
 private:
     class File;
     std::atomic<std::size_t> left_;
     std::atomic<int> failed_{0};
+    mutable std::mutex mutex_;
+    std::set<std::filesystem::path> synced_;
+    int syncedRenames_ = 0;
+    int unsyncedRenames_ = 0;
 };
 
 // FullDisk installed for the lifetime of the object.
