@@ -10,6 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+// libstdc++'s <regex> trips a false maybe-uninitialized warning under GCC with
+// the sanitizers on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 
