@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
 
 #include "app/collection_page.h"
@@ -16,6 +17,7 @@
 #include "itemlist/list_file.h"
 #include "collect/save_path.h"
 #include "copyrun/copy_settings.h"
+#include "copyrun/package_check.h"
 
 namespace caixing::app {
 
@@ -93,6 +95,34 @@ void ListCommands::copyItemName() {
     QApplication::clipboard()->setText(fromGbk(firstSelectedCell(itemlist::kName)));
 }
 
+void ListCommands::deleteDuplicates() {
+    const int removed = items_.deleteDuplicateIds();
+    dialogs().message(page_, QStringLiteral("提示"),
+                      removed == 0 ? QStringLiteral("列表中没有重复的宝贝。")
+                                   : QStringLiteral("已删除 %1 个重复宝贝（保留每个宝贝 ID 的第一行）。").arg(removed));
+}
+
+void ListCommands::checkPackage() {
+    const std::string path = settings_ ? settings_->savePath() : std::string();
+    if (path.empty()) {
+        dialogs().message(page_, QStringLiteral("提示"), QStringLiteral("请先在“保存路径”中填写数据包文件。"));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const copyrun::PackageReport report = copyrun::checkPackage(path);
+    QApplication::restoreOverrideCursor();
+    // The first problems and the summary; a long list is cut.
+    constexpr std::size_t kShown = 20;
+    QStringList lines;
+    for (std::size_t i = 0; i < report.problems.size() && i < kShown; ++i)
+        lines << fromGbk(copyrun::problemLine(report.problems[i]));
+    if (report.problems.size() > kShown)
+        lines << QStringLiteral("……另有 %1 个问题（caixing-cli check 可列出全部）").arg(report.problems.size() - kShown);
+    if (!lines.isEmpty()) lines << QString();
+    lines << fromGbk(copyrun::summaryLine(report));
+    dialogs().message(page_, QStringLiteral("检查数据包"), lines.join(QLatin1Char('\n')));
+}
+
 std::string ListCommands::spreadsheetPath() const { return cacheFolder_ + "/temp.xlsx"; }
 
 void ListCommands::openListInSpreadsheet() {
@@ -118,7 +148,9 @@ QMenu* ListCommands::buildMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("复制宝贝地址"), this, &ListCommands::copyItemAddress);
     menu->addAction(QStringLiteral("复制宝贝名称"), this, &ListCommands::copyItemName);
     menu->addAction(QStringLiteral("删除选中宝贝"), this, &ListCommands::deleteSelectedRows);
+    menu->addAction(QStringLiteral("删除重复"), this, &ListCommands::deleteDuplicates);
     menu->addSeparator();
+    menu->addAction(QStringLiteral("检查数据包"), this, &ListCommands::checkPackage);
     return menu;
 }
 

@@ -10,6 +10,8 @@
 
 #include "collect/listing_walk.h"
 
+class QLabel;
+class QProgressBar;
 class QStackedWidget;
 
 namespace caixing::itemlist {
@@ -61,6 +63,14 @@ public:
 
     static QString modeHint(collect::CollectionMode mode);
 
+    // The status bar's progress: a bar at done of total and the figures' text
+    // beside it, shown while a copy run or a listing walk goes on.
+    void showProgress(const QString& text, int done, int total);
+    // Hides the bar; the last text stays as the status message.
+    void endProgress();
+    QProgressBar* progressBar() const { return progressBar_; }
+    QLabel* progressLabel() const { return progressLabel_; }
+
 signals:
     // The toolbar chose a collection mode.
     void modeChanged(collect::CollectionMode mode);
@@ -83,6 +93,8 @@ private:
     collect::CollectionMode mode_ = collect::CollectionMode::None;
     std::function<void(int)> exitHandler_;
     std::function<bool()> trayAvailable_;
+    QProgressBar* progressBar_;
+    QLabel* progressLabel_;
 };
 
 }  // namespace caixing::app

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +29,23 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/progress.h"
+#include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
 #include "web/web_request.h"
 
 namespace caixing::app {
+namespace {
+
+// The item list is written this long after its first change since the last
+// write (the changes in between join that write), and again this long after a
+// failed write.
+constexpr int kListAutosaveDelayMs = 1000;
+constexpr int kListAutosaveRetryMs = 10000;
+
+}  // namespace
 
 Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(&port_) {
     initResources();
@@ -52,6 +64,10 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     collector_ = std::make_unique<collect::Collector>(items_, log_, walk_, *browser_, platform::siteSettings());
     // Page waits run the window's event loop (the embedded page loads meanwhile).
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
+    collector_->setSkipDuplicates([this] { return settings_.skipDuplicates(); });
+    collector_->setProgressObserver([this](const platform::ProgressSnapshot& s) {
+        window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
+    });
 
     CollectionPage* page = window_->collectionPage();
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
@@ -61,6 +77,14 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     view_ = std::make_unique<QtCopyRunView>(page);
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
         items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost});
+
+    autosaveTimer_ = new QTimer(window_.get());
+    autosaveTimer_->setObjectName(QStringLiteral("listAutosaveTimer"));
+    autosaveTimer_->setSingleShot(true);
+    QObject::connect(autosaveTimer_, &QTimer::timeout, [this] { autosaveDue(); });
+    autosave_ = std::make_unique<itemlist::ListAutosave>(items_, listAutosavePath(), [this] {
+        if (!autosaveTimer_->isActive()) autosaveTimer_->start(kListAutosaveDelayMs);
+    });
 
     QObject::connect(window_.get(), &MainWindow::modeChanged,
                      [this](collect::CollectionMode mode) { collector_->setMode(mode); });
@@ -78,6 +102,28 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
 Program::~Program() {
     // The run goes first: its workers may still be waiting for the window thread.
     run_.reset();
+    saveList();
+}
+
+std::string Program::listAutosavePath() const {
+    return setup_.folders.dataFolder + platform::kPathSeparator + "itemlist.txt";
+}
+
+void Program::saveList() {
+    if (!autosave_->pending()) return;
+    platform::ensureFolder(setup_.folders.dataFolder);
+    if (autosave_->save()) {
+        autosaveFailing_ = false;
+        return;
+    }
+    // Logged once until a write succeeds again; tried again meanwhile.
+    if (!autosaveFailing_) log_.line(text::gbk("  宝贝列表自动保存失败：") + listAutosavePath() + "\r\n");
+    autosaveFailing_ = true;
+}
+
+void Program::autosaveDue() {
+    saveList();
+    if (autosave_->pending() && !autosaveTimer_->isActive()) autosaveTimer_->start(kListAutosaveRetryMs);
 }
 
 void Program::addToList() {
@@ -90,6 +136,7 @@ void Program::addToList() {
     collector_->setMode(window_->mode());
     collector_->addToList(toGbk(page->input()->text()));
     page->setCollecting(false);
+    window_->endProgress();
 }
 
 void Program::openSummary() {
@@ -142,7 +189,12 @@ StartupServices Program::startupServices() {
     return s;
 }
 
-StartupOutcome Program::start(const StartupServices& services) { return runStartup(*window_, services); }
+StartupOutcome Program::start(const StartupServices& services) {
+    StartupOutcome outcome = runStartup(*window_, services);
+    // The list as it was when the program last ran (or crashed).
+    if (outcome.ready) autosave_->restore();
+    return outcome;
+}
 
 int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit) {
     web::initialize();
@@ -160,11 +212,17 @@ int runProgram(QApplication& application, ProgramSetup setup, std::function<void
         std::_Exit(exitCode);
     };
     Program program(std::move(setup));
-    program.window().setExitHandler(endNow);
+    // The item list is saved before the process ends; nothing else is.
+    program.window().setExitHandler([&program, endNow](int exitCode) {
+        program.saveList();
+        endNow(exitCode);
+    });
     StartupOutcome outcome = program.start();
     if (!outcome.ready) endNow(outcome.exitCode);
     armScreenshotHook(program, endNow);
-    endNow(application.exec());
+    const int exitCode = application.exec();
+    program.saveList();
+    endNow(exitCode);
     return 0;
 }
 

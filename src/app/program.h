@@ -20,6 +20,7 @@
 #include "collect/collector.h"
 #include "collect/listing_browser.h"
 #include "itemlist/item_list.h"
+#include "itemlist/list_autosave.h"
 #include "collect/listing_walk.h"
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
@@ -29,6 +30,7 @@
 #include "platform/site_settings.h"
 
 class QApplication;
+class QTimer;
 class QWebEngineView;
 
 namespace caixing::app {
@@ -85,11 +87,17 @@ public:
     // The embedded listing view; null with the headless browser.
     QWebEngineView* listingView() const { return listingView_; }
     std::string settingsPath() const { return setup_.folders.settingsFile(); }
+    // The item list's autosave file in the data folder (GBK).
+    std::string listAutosavePath() const;
+    // Writes the item list to its autosave file now if it changed since the last
+    // write (the program does so a second after a change, and before it ends).
+    void saveList();
     const ProgramSetup& setup() const { return setup_; }
 
 private:
     void addToList();
     void openSummary();
+    void autosaveDue();
 
     ProgramSetup setup_;
     QtWindowPort port_;
@@ -105,6 +113,9 @@ private:
     std::unique_ptr<collect::Collector> collector_;
     ListCommands* commands_ = nullptr;  // owned by the collection page
     std::unique_ptr<QtCopyRunView> view_;
+    std::unique_ptr<itemlist::ListAutosave> autosave_;
+    QTimer* autosaveTimer_ = nullptr;  // owned by the window
+    bool autosaveFailing_ = false;     // a failure was logged; the next success clears it
     // Last: a run still going ends (and its workers are joined) before anything
     // it uses goes away.
     std::unique_ptr<copyrun::CopyRun> run_;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/progress_line.h"
 #include "collect/collector.h"
 #include "collect/http_listing_browser.h"
 #include "itemlist/list_file.h"
 #include "platform/paths.h"
+#include "platform/progress.h"
 #include "platform/run_folders.h"
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
@@ -24,7 +26,7 @@ namespace {
 
 const char* const kHelp =
     "usage: caixing-cli [--sandbox] collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
-    "                           [--settings FILE] [--no-page-wait]\n"
+    "                           [--settings FILE] [--no-page-wait] [--quiet]\n"
     "\n"
     "Collects items from the marketplace the way the window's \"添加到列表\" does and\n"
     "writes them to a list file that \"导入列表\" reads back.\n"
@@ -41,6 +43,8 @@ const char* const kHelp =
     "                     (--shop shop-1.localhost/)\n"
     "  --no-page-wait     take each listing page as soon as it arrived instead of\n"
     "                     waiting at least three seconds per page as the window does\n"
+    "  --quiet            no progress line (\"第 p/P 页 · 已添加 k 个宝贝\"), which is\n"
+    "                     shown on stderr only when stderr is a terminal\n"
     "\n"
     "An address without \"http://\" gets it. The operation log is printed as it\n"
     "grows. Exit status: 0 list written, 1 nothing collected or the list could\n"
@@ -71,6 +75,7 @@ int runCollect(const std::vector<std::string>& args) {
     collect::CollectionMode mode = collect::CollectionMode::None;
     std::string address, out, settings;
     bool noPageWait = false;
+    bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -79,6 +84,10 @@ int runCollect(const std::vector<std::string>& args) {
         }
         if (a == "--no-page-wait") {
             noPageWait = true;
+            continue;
+        }
+        if (a == "--quiet") {
+            quiet = true;
             continue;
         }
         const bool takesValue = a == "--single" || a == "--list" || a == "--shop" || a == "--out" || a == "--settings";
@@ -127,15 +136,15 @@ int runCollect(const std::vector<std::string>& args) {
     platform::siteSettings() = sandbox ? *sandbox : platform::loadSiteSettings(gbkSettings);
     const platform::SiteSettings& site = platform::siteSettings();
 
+    ProgressLine progress(!quiet);
     platform::RunLog log;
-    log.addObserver([](std::string_view appended) {
+    log.addObserver([&progress](std::string_view appended) {
         std::string utf8 = text::gbkToUtf8(appended);
         std::string plain;
         plain.reserve(utf8.size());
         for (char c : utf8)
             if (c != '\r') plain += c;
-        std::fputs(plain.c_str(), stdout);
-        std::fflush(stdout);
+        progress.print(stdout, plain);
     });
 
     itemlist::ItemList list;
@@ -147,8 +156,12 @@ int runCollect(const std::vector<std::string>& args) {
         hooks.sleep = [](std::chrono::milliseconds) {};
         collector.setFetchHooks(hooks);
     }
+    collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
+        progress.show(text::gbkToUtf8(platform::walkProgressText(s)));
+    });
     collector.setMode(mode);
     collector.addToList(text::utf8ToGbk(address));
+    progress.finish();
 
     const itemlist::ListFileOutcome outcome = itemlist::exportList(list, gbkOut);
     switch (outcome.status) {

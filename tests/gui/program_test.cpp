@@ -34,6 +34,7 @@
 #include "copyrun/credentials.h"
 #include "platform/site_settings.h"
 #include "gui_support.h"
+#include "support/files.h"
 #include "support/sandbox_process.h"
 #include "text/codepage.h"
 
@@ -351,6 +352,36 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     QTest::keyClicks(page(program)->savePathBox(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().savePath(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().saveDirectory(), (d + "/v1.0/").toStdString());
+}
+
+// The item list outlives the program: written to the data folder a moment after
+// each change, read back at the next start.
+TEST_F(ProgramTest, TheListIsAutosavedAndRestoredAtStart) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    const std::string run = runDirectory(sandbox);
+    fs::create_directories(run + "/data");
+    std::ofstream(run + "/data/itemlist.txt", std::ios::binary)
+        << "item 1||600000000001||1.00||http://a/1\r\nitem 2||600000000002||2.00||http://a/2";
+    {
+        Program program(run, ListingBrowserKind::Headless);
+        EXPECT_EQ(program.listAutosavePath(), run + "/data/itemlist.txt");
+        ASSERT_TRUE(program.start(quiet(program)).ready);
+        ASSERT_EQ(program.items().rowCount(), 2);
+        EXPECT_EQ(program.items().cellText(1, itemlist::kPrice), "2.00");
+        EXPECT_EQ(page(program)->countLabel()->text(), QStringLiteral("2"));
+
+        program.items().append({"item 3", "3.00", "http://a/3", "600000000003"});
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return caixing::testing::readFile(run + "/data/itemlist.txt").find("item 3") != std::string::npos;
+        }));
+        program.items().deleteRow(0);  // saved when the program goes, at the latest
+    }
+    Program again(run, ListingBrowserKind::Headless);
+    ASSERT_TRUE(again.start(quiet(again)).ready);
+    ASSERT_EQ(again.items().rowCount(), 2);
+    EXPECT_EQ(again.items().cellText(0, itemlist::kName), "item 2");
+    EXPECT_EQ(again.items().cellText(1, itemlist::kId), "600000000003");
 }
 
 TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
