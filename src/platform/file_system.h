@@ -2,9 +2,8 @@
 // platform/paths.h (packages, list files, settings files, pictures) and the
 // folders created there go through fileSystem(), so a test can put a file system
 // there that fails on demand (a disk that fills up midway) and check what the
-// program leaves behind. Reads and status queries go to the disk directly. (The
-// cookie store keeps its own owner-only writer, and XmlDocument::saveToFile, below
-// this layer, writes directly.)
+// program leaves behind. Reads and status queries go to the disk directly.
+// (XmlDocument::saveToFile, below this layer, writes directly.)
 //
 // Installed like the window port: one process-wide pointer, set for a scope with
 // ScopedFileSystem. Until one is set, the disk is used. Paths here are native
