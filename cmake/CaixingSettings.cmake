@@ -8,6 +8,7 @@ target_compile_options(caixing_settings INTERFACE
     # GCC 12 at -O3 reports overlaps inside std::string's own inlined copies
     # (a false positive of -Wrestrict); the warning stays on for other builds.
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-restrict>
+
     # clang checks the thread-safety annotations (platform/thread_annotations.h).
     $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
 target_include_directories(caixing_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -127,6 +127,13 @@ TEST_F(CliTest, BadInputEndsWithTwoBeforeAnyNetworkUse) {
     EXPECT_FALSE(fs::exists(dir / "pkg.csv"));
 }
 
+TEST_F(CliTest, SetSiteWritesToAPathNamedInTheTerminalsUtf8) {
+    const fs::path ini = dir / "翎沐设置" / "options.ini";
+    Ran r = run("printf '[SITE]\\nitemDetailHost=detail.localhost:1\\n' | " + cli("set-site '" + ini.string() + "'"));
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(readFile(ini).find("itemDetailHost=detail.localhost:1"), std::string::npos);
+}
+
 TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
     SandboxProcess sandbox({"--config-mode", "close"});
     ASSERT_TRUE(sandbox.ok());

@@ -446,7 +446,7 @@ TEST_F(CollectorTest, DuplicatesAreSkippedWhenAskedAndCountedInTheLog) {
             continue;
         }
         EXPECT_EQ(ids(), (Lines{"13", "11", "12"}));
-        EXPECT_EQ(logged(), (Lines{
+        EXPECT_EQ(logged(), stamped(Lines{
                                 "  共搜索到：4 个商品",
                                 "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
                                 "  线程：1  正在读取宝贝列表 第：  1 /2 页",
@@ -460,7 +460,7 @@ TEST_F(CollectorTest, DuplicatesAreSkippedWhenAskedAndCountedInTheLog) {
         // The single item once more: left out, and said so.
         mark = log.text().size();
         press(CollectionMode::Single, "http://detail.localhost:8866/offer/13.html");
-        EXPECT_EQ(logged(), (Lines{"  跳过重复宝贝：1 个"}));
+        EXPECT_EQ(logged(), stamped(Lines{"  跳过重复宝贝：1 个"}));
         EXPECT_EQ(list.rowCount(), 3);
     }
 }
