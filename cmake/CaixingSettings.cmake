@@ -4,7 +4,10 @@ add_library(caixing_settings INTERFACE)
 target_compile_features(caixing_settings INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(caixing_settings INTERFACE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>)
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>
+    # GCC 12 at -O3 reports overlaps inside std::string's own inlined copies
+    # (a false positive of -Wrestrict); the warning stays on for other builds.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-restrict>)
 target_include_directories(caixing_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(caixing_settings INTERFACE CAIXING_VERSION="${PROJECT_VERSION}")
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench_line.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -186,6 +188,8 @@ int main(int argc, char** argv) {
         if (list.rowCount() != headlessList.rowCount()) {
             std::fprintf(stderr, "row counts differ\n");
             status = 1;
+        } else {
+            bench::benchLine("browser_walk_s_per_page", perPage, headlessSeconds / fetches, 0.5);
         }
     }
     return status;

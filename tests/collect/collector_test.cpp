@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "collect_support.h"
 #include "listing_pages.h"
 #include "text/codepage.h"
@@ -91,8 +93,9 @@ TEST_F(CollectorTest, ShopWalkReadsEveryPage) {
     EXPECT_EQ(counted, 5);
     EXPECT_EQ(walk.walkHost, "shop-1.localhost:8866");
     EXPECT_EQ(walk.pageCounter, 2);
-    // A complete page is taken after the minimum of three one-second passes.
-    EXPECT_EQ(slept, std::chrono::milliseconds(3 * 3000));
+    // A complete page whose document stays the same for 300 ms is taken then:
+    // one 25 ms slice to see it, twelve more to see it unchanged.
+    EXPECT_EQ(slept, std::chrono::milliseconds(3 * 13 * 25));
     EXPECT_TRUE(fallbacks.empty());
 }
 
@@ -356,6 +359,64 @@ TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
     hooks.sleep = [](std::chrono::milliseconds) {};
     EXPECT_EQ(fetchListingPage(browser, url, log, site, hooks), shopFront("0", ""));
     EXPECT_EQ(logged().size(), 3u);
+}
+
+// A page that settles in its own time on a fake clock: complete (and idle)
+// from loadMs on, its document changing at each of changesMs.
+class SettlingPage : public ListingBrowser {
+public:
+    SettlingPage(const std::chrono::milliseconds& clock, int loadMs, std::vector<int> changesMs)
+        : clock_(clock), loadMs_(loadMs), changesMs_(std::move(changesMs)) {}
+    void navigate(const std::string& url) override { url_ = url; }
+    std::string currentAddress() const override { return url_; }
+    bool complete() const override { return clock_.count() >= loadMs_; }
+    bool busy() const override { return !complete(); }
+    std::string documentHtml() override {
+        const auto version = std::count_if(changesMs_.begin(), changesMs_.end(), [&](int at) { return at <= clock_.count(); });
+        return "<HTML>v" + std::to_string(version) + "</HTML>";
+    }
+
+private:
+    const std::chrono::milliseconds& clock_;
+    std::string url_;
+    int loadMs_;
+    std::vector<int> changesMs_;
+};
+
+TEST(ListingFetchWait, EndsOnceTheLoadedDocumentStaysTheSameFor300Ms) {
+    struct Case {
+        const char* name;
+        int loadMs;
+        std::vector<int> changesMs;
+        bool fixedPasses;
+        int waitedMs;
+        const char* document;
+    } cases[] = {
+        // Seen in the first 25 ms slice, unchanged twelve slices later.
+        {"loaded at once", 0, {}, false, 325, "<HTML>v0</HTML>"},
+        {"loaded after 100 ms", 100, {}, false, 400, "<HTML>v0</HTML>"},
+        // Written by script after the load: the wait starts again from the change.
+        {"changed 200 ms after the load", 0, {200}, false, 625, "<HTML>v1</HTML>"},
+        // Never settles: the third complete pass ends it, as before.
+        {"changing every 250 ms", 0, {250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500, 2750, 3000}, false,
+         3000, "<HTML>v12</HTML>"},
+        {"whole passes asked for", 0, {}, true, 3000, "<HTML>v0</HTML>"},
+        // Never loads: sixteen passes, then whatever document there is.
+        {"never loaded", 1000000, {}, false, 16000, "<HTML>v0</HTML>"},
+    };
+    platform::RunLog log;
+    platform::SiteSettings site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds clock{0};
+        SettlingPage page(clock, c.loadMs, c.changesMs);
+        ListingFetchHooks hooks;
+        hooks.sleep = [&](std::chrono::milliseconds ms) { clock += ms; };
+        hooks.fallbackFetch = [](const std::string&) { return std::string("fallback"); };
+        hooks.fixedPasses = c.fixedPasses;
+        EXPECT_EQ(fetchListingPage(page, "http://shop.localhost/x", log, site, hooks), c.document);
+        EXPECT_EQ(clock.count(), c.waitedMs);
+    }
 }
 
 // "跳过重复宝贝": a shop walk after a category of the same shop adds each offer once

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
@@ -12,6 +17,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/keys.h"
 #include "app/settings_page.h"
 #include "copyrun/copy_settings.h"
 #include "gui_support.h"
@@ -238,6 +244,68 @@ TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
     EXPECT_TRUE(again.priceRuleBox()->isChecked());
     EXPECT_EQ(again.priceRoundingCombo()->currentIndex(), 2);
     EXPECT_EQ(copyrun::applyPriceRule(reloaded.priceRule(), "9.90"), "12.90");
+}
+
+}  // namespace
+}  // namespace caixing::app
+
+namespace caixing::app {
+namespace {
+
+TEST(SettingsPageLook, TheFailurePolicyBoxShowsItsLongestItemWhole) {
+    gui_test::ensureApplication();
+    // With the program's style sheet, which draws the box's frame itself.
+    QFile style(QStringLiteral(":/style.qss"));
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    {
+        SettingsPage page;
+        page.resize(480, 466);  // narrower than the page wants: the box keeps its width
+        page.show();
+        QComboBox* box = page.failureCombo();
+        box->setCurrentIndex(2);
+        QApplication::processEvents();
+        EXPECT_EQ(box->currentText(), QStringLiteral("重新下载 仍失败删除"));
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.currentText = box->currentText();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
+    }
+    qApp->setStyleSheet(before);
+}
+
+TEST(KeyGroupTest, EntersStoresMasksAndRemovesKeys) {
+    gui_test::ensureApplication();
+    gui_test::FakeDialogs dialogs;
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/options/keys.xml";
+    KeyGroup group;
+    group.bind(file);
+    EXPECT_FALSE(group.removeButton()->isEnabled());
+    dialogs.keyAnswers = {copyrun::ApiCredential{"3815027", "Kq7Zm2Xw9P"}};
+    group.enterButton()->click();
+    EXPECT_EQ(copyrun::loadKeyFile(file).size(), 1u);
+    EXPECT_TRUE(group.status()->text().contains(QStringLiteral("38***27")));
+    EXPECT_FALSE(group.status()->text().contains(QStringLiteral("3815027")));
+    EXPECT_TRUE(group.removeButton()->isEnabled());
+    group.removeButton()->click();
+    EXPECT_TRUE(copyrun::loadKeyFile(file).empty());
+    EXPECT_EQ(group.status()->text(), keyStatusText({}));
+
+    // The dialog takes only a pair of valid key texts.
+    KeyDialog dialog;
+    dialog.appkeyBox()->setText(QStringLiteral("38 15"));
+    dialog.appsecretBox()->setText(QStringLiteral("x"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.problem()->text().isEmpty());
+    EXPECT_EQ(dialog.appsecretBox()->echoMode(), QLineEdit::Password);
+    dialog.appkeyBox()->setText(QStringLiteral(" 3815027 "));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.entered().appkey, "3815027");
 }
 
 }  // namespace
