@@ -6,6 +6,7 @@
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
+#include "copyrun/package_check.h"
 #include "itemlist/item_list.h"
 #include "pattern/text_pattern.h"
 #include "platform/clock.h"
@@ -84,6 +85,9 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     items.updateItemCount();
     total_ = n;
     runRows_ = items.rows();
+    // One rule for the whole run, logged once.
+    priceRule_ = env_.settings.priceRule();
+    if (priceRule_.enabled) env_.log.line(gbk("  价格规则：") + describePriceRule(priceRule_) + "\r\n");
 
     claimed_ = 0;
     finishedWorkers_ = 0;
@@ -141,10 +145,17 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     // The picture folder; a failure shows later as picture files not written.
     platform::createDirectory(env_.settings.saveDirectory() + env_.settings.saveBaseName());
 
+    const platform::ProgressTime now = platform::ProgressClock::now();
+    progress_.start(n, now);
+    progress_.setDone(n - static_cast<int>(pendingRows_.size()));  // a resumed run's journaled rows
+    progressThrottle_.reset();
+    progressThrottle_.take(now);
+
     running_ = true;
     liveWorkers_ = kWorkers;
     for (int j = 1; j <= kWorkers; ++j) workers_.emplace_back([this, j] { workerThread(j); });
     env_.view.setRunning(true);
+    env_.view.progressChanged(progress_.snapshot(now));
     return true;
 }
 
@@ -167,7 +178,7 @@ void CopyRun::workerThread(int threadNumber) {
         lastRow = *row;
         // Whatever one item throws (out of memory, a file-system error, a bad
         // index) fails that item, not the worker or the process.
-        RowResult result = RowResult::Next;
+        RowResult result = RowResult::Failed;
         std::string error;
         try {
             result = body(*row);
@@ -185,6 +196,7 @@ void CopyRun::workerThread(int threadNumber) {
                                gbk(" 个宝贝 下载完成！\r\n"))))
             break;
         if (!stopped() && !rowFinished(*row)) journalEntry({*row, std::nullopt});
+        itemFinished(result == RowResult::Copied);
     }
     // The last worker out of a stopped run returns the controls to their idle
     // states; after a normal end the end of the run has done so.
@@ -311,6 +323,20 @@ std::string CopyRun::packageText() const {
     return packageText_;
 }
 
+void CopyRun::itemFinished(bool succeeded) {
+    const platform::ProgressTime now = platform::ProgressClock::now();
+    progress_.finished(succeeded, now);
+    // The last item's figures always reach the view.
+    if (progressThrottle_.take(now) || progress_.snapshot(now).done >= total_.load()) reportProgress(now);
+}
+
+void CopyRun::reportProgress(platform::ProgressTime now) {
+    const platform::ProgressSnapshot snapshot = progress_.snapshot(now);
+    windowPort().run([&] {
+        if (!stopped()) env_.view.progressChanged(snapshot);
+    });
+}
+
 void CopyRun::workerEnd(int threadNumber, int lastRow) {
     if (finishedWorkers_.fetch_add(1) + 1 != kWorkers) return;
     endRan_ = true;
@@ -358,6 +384,10 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
     } else {
         releaseJournal();
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
+    }
+    if (written.ok && env_.settings.checkAfterRun()) {
+        const PackageReport report = checkPackage(env_.settings.savePath());
+        env_.log.line(" " + summaryLine(report) + "\r\n");
     }
 
     windowPort().run([&] { env_.items.deleteSelectedRows(); });

@@ -33,7 +33,9 @@
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
 #include "copyrun/run_journal.h"
+#include "copyrun/price_rule.h"
 #include "platform/mutex.h"
+#include "platform/progress.h"
 
 namespace caixing::itemlist {
 class ItemList;
@@ -59,6 +61,10 @@ public:
     // The end of the run has begun writing the package: from now on "停止"
     // has no effect (setRunning(false) follows when the run is over).
     virtual void packageWriteStarted() {}
+    // The run's figures: once at the start, as items finish (at most ten times a
+    // second), and once more when the last item has finished. The controls'
+    // return to their idle states (setRunning(false)) ends them.
+    virtual void progressChanged(const platform::ProgressSnapshot& snapshot) { (void)snapshot; }
 };
 
 // What a run reads and changes besides its own state. Everything is owned by the
@@ -79,19 +85,21 @@ class CopyRun;
 
 // What a row body tells its worker loop.
 enum class RowResult {
-    Next,     // the row is done (copied or failed): the loop goes on
+    Copied,   // the item's record went into the package: the loop goes on
+    Failed,   // the item was not copied: the loop goes on
     Stopped,  // the body met the stop: the worker ends without any further effect
 };
 // The work of one worker on one row (1-based). It reaches the item list, the run
 // log and the view only through the window port, calls CopyRun::checkPoint()
-// before each network request, counts a copied item with appendRecord(), and
-// returns Stopped as soon as a check point, a request or appendRecord() reports
-// the stop. An exception that leaves it fails that row (the loop logs it and goes
-// on with the next row).
+// before each network request, counts a copied item with appendRecord() (and
+// returns Copied for it), and returns Stopped as soon as a check point, a request
+// or appendRecord() reports the stop. An exception that leaves it fails that row
+// (the loop logs it and goes on with the next row).
 using RowBody = std::function<RowResult(int row)>;
 // Makes the row body of worker threadNumber (1..kWorkers). Called once on that
 // worker's thread, before its first check point, so a body may keep state of its
-// own worker (credential rotation, parsers).
+// own worker (credential rotation, parsers). A worker whose factory returns an
+// empty body or throws claims no row (the other workers take them all).
 using RowBodyFactory = std::function<RowBody(CopyRun& run, int threadNumber)>;
 
 class CopyRun {
@@ -147,6 +155,8 @@ public:
     // network request: returns true at once while running, waits while paused,
     // returns false once the run was stopped.
     bool checkPoint() EXCLUDES(pauseMutex_);
+    // The price rule of this run, as the settings had it at the start.
+    const PriceRule& priceRule() const { return priceRule_; }
     bool stopped() const { return stopped_->load(); }
     // Turns true at a stop; requests pass it on so a waiting worker is released.
     std::shared_ptr<const std::atomic<bool>> abandonFlag() const { return stopped_; }
@@ -176,9 +186,14 @@ private:
     // Counts a worker that found no row left; the fifth call runs the end of the
     // run (with that worker's thread number and last row).
     void workerEnd(int threadNumber, int lastRow);
+    // Counts one row as finished, copied or not, for the run's progress, and
+    // passes the figures to the view unless it had some less than 0.1 s ago.
+    void itemFinished(bool succeeded);
     void endOfRun(int threadNumber, int lastRow) EXCLUDES(recordsMutex_, pauseMutex_);
     void workerThread(int threadNumber);
     void joinWorkers();
+    // Hands the figures to the view on the window thread (not after a stop).
+    void reportProgress(platform::ProgressTime now);
 
     RunEnvironment env_;
     RowBodyFactory rowBodies_;
@@ -216,6 +231,10 @@ private:
     // check point cannot miss it); the pointer is replaced only by start(), when
     // no worker of the previous run is left.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+
+    PriceRule priceRule_;  // set by start() before the workers begin, then only read
+    platform::ProgressModel progress_;
+    platform::UpdateThrottle progressThrottle_;
 
     // Window thread only: start(), stop(), togglePause(), the destructor.
     bool captionContinue_ = false;

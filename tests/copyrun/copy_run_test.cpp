@@ -52,13 +52,13 @@ struct StandInWorkers {
                 if (!run.checkPoint()) return RowResult::Stopped;
                 std::string id;
                 platform::windowPort().run([&] { id = run.environment().items.cellText(row - 1, 3); });
-                if (id.rfind("f", 0) == 0) return RowResult::Next;
+                if (id.rfind("f", 0) == 0) return RowResult::Failed;
                 if (id == "x-range") throw std::out_of_range("row index");
                 if (id == "x-memory") throw std::bad_alloc();
                 if (id == "x-other") throw 42;
                 if (!run.appendRecord(row, "|*|" + id + "|*|\r\n")) return RowResult::Stopped;
                 platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
-                return RowResult::Next;
+                return RowResult::Copied;
             };
         };
     }
@@ -173,6 +173,11 @@ TEST_F(CopyRunTest, FailedRowsStayAndTheEndReportsTheFigures) {
     EXPECT_EQ(h.view.completions[0].total, 3);
     EXPECT_EQ(h.view.completions[0].succeeded, 2);
     EXPECT_EQ(h.view.completions[0].failed, 1);
+    // The loop counts what each row body reported: the last figures say all three
+    // rows are done and one of them failed.
+    ASSERT_FALSE(h.view.progress.empty());
+    EXPECT_EQ(h.view.progress.back().done, 3);
+    EXPECT_EQ(h.view.progress.back().failed, 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"f12"}));
     EXPECT_EQ(h.items.shownCount(), 1);
 

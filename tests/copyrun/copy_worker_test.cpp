@@ -97,11 +97,11 @@ private:
     caixing::testing::LoopbackServer loopback_;  // last: stops before the members its handlers use go
 };
 
-// The number of the worker that logged line i ("线程：N" after the stamp).
-std::string workerOf(const std::vector<std::string>& lines, std::size_t i) {
-    const std::string lead = stamped("线程：");
-    if (i >= lines.size() || lines[i].rfind(lead, 0) != 0) return "?";
-    return lines[i].substr(lead.size(), 1);
+// The number of the worker that logged line i (lead + "N" after the stamp).
+std::string workerOf(const std::vector<std::string>& lines, std::size_t i, std::string_view lead = "线程：") {
+    const std::string stampedLead = stamped(lead);
+    if (i >= lines.size() || lines[i].rfind(stampedLead, 0) != 0) return "?";
+    return lines[i].substr(stampedLead.size(), 1);
 }
 
 class CopyWorkerTest : public ::testing::Test {
@@ -135,6 +135,9 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     EXPECT_EQ(gateway.keysFor("7"), (std::vector<std::string>{"key1", "key2"}));
     const auto ls = h.logLines();
     const std::string n = workerOf(ls, 1);  // which worker took the row
+    // The last worker to end names itself and its last row: on a busy machine that
+    // may be one that found no row at all ("第：0/1").
+    const std::string last = workerOf(ls, 12, " 线程：");
     EXPECT_EQ(ls, stamped({
                       "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
                       "线程：" + n + "  开始下载 第：1/1 个宝贝:name7",
@@ -148,7 +151,7 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
                       "  正在下载 第：1  张 宝贝主图数据... ",
                       "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
                       " 线程：" + n + " 第：1/1 个宝贝 下载完成！",
-                      " 线程：" + n + " 第：1/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...",
+                      " 线程：" + last + " 第：" + (last == n ? "1" : "0") + "/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...",
                       " 文件写成功！",
                   }));
     // The description picture is stored in the item's folder and linked there.

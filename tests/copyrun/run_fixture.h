@@ -29,6 +29,7 @@ struct RecordingView : CopyRunView {
     std::vector<bool> captions;
     int packageWrites = 0;
     std::function<void()> onPackageWrite;  // called on the window thread when the write begins
+    std::vector<platform::ProgressSnapshot> progress;
 
     void showMessage(std::string_view title, std::string_view text) override {
         messages.push_back(caixing::text::gbkToUtf8(title) + "|" + caixing::text::gbkToUtf8(text));
@@ -42,6 +43,7 @@ struct RecordingView : CopyRunView {
         ++packageWrites;
         if (onPackageWrite) onPackageWrite();
     }
+    void progressChanged(const platform::ProgressSnapshot& s) override { progress.push_back(s); }
 };
 
 // Everything a run needs, on a fake clock: every log line starts with kFakeStamp.
