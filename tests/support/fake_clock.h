@@ -6,10 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 #include "platform/clock.h"
 
 namespace caixing::testing {
+
+// The calendar time year-month-day hour:minute:second as std::tm fields (years
+// counted from 1900, months from 0).
+std::tm civilTime(int year, int month, int day, int hour, int minute, int second);
 
 class FakeClock : public platform::Clock {
 public:

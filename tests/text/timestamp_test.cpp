@@ -1,5 +1,6 @@
 #include "text/timestamp.h"
 
+#include "support/fake_clock.h"
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,7 @@
 namespace caixing::text {
 namespace {
 
-std::tm at(int y, int mo, int d, int h, int mi, int s) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return t;
-}
+constexpr auto at = caixing::testing::civilTime;
 
 TEST(TimeStamp, LogStampDropsTrailingZeroUnits) {
     struct Case {
