@@ -135,6 +135,7 @@ public:
             if (U_FAILURE(status)) return finish(endFrom(status));
             // A plan names only starts the engine matches at; should the two ever
             // disagree, move on rather than stall.
+            detail::countPlanMiss();
             from_ = start + 1;
         }
         const auto matchStart = static_cast<std::size_t>(m_.start(status));

@@ -10,6 +10,7 @@ namespace caixing::pattern::detail {
 namespace {
 
 std::atomic<bool> gPlansEnabled{true};
+std::atomic<std::uint64_t> gPlanMisses{0};
 
 constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -111,6 +112,9 @@ bool holdsFoldedPair(const std::string& literal) {
 }
 
 }  // namespace
+
+void countPlanMiss() { gPlanMisses.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t planMisses() { return gPlanMisses.load(std::memory_order_relaxed); }
 
 bool plansEnabled() { return gPlansEnabled.load(std::memory_order_relaxed); }
 void setPlansEnabled(bool enabled) { gPlansEnabled.store(enabled, std::memory_order_relaxed); }

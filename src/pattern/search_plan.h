@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,11 @@ private:
 
 extern template class PlanScanner<char>;
 extern template class PlanScanner<char16_t>;
+
+// Counts the starts a plan named at which the engine then did not match: a
+// plan that is exact never does. Tests watch it.
+void countPlanMiss();
+std::uint64_t planMisses();
 
 // Whether TextPattern and PatternMatcher use plans; true unless switched off.
 // Tests and benchmarks switch plans off to compare with the engines alone.

@@ -43,6 +43,7 @@ public:
                     if (boost::regex_search(begin_ + start, end_, m, regex_, flags, begin_)) break;
                     // A plan names only starts the engine matches at; should the two
                     // ever disagree, move on rather than stall.
+                    detail::countPlanMiss();
                     from_ = start + 1;
                 }
             } else {
