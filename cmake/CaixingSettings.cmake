@@ -20,11 +20,18 @@ if(_san)
     add_link_options(${_san})
 endif()
 
-# caixing_library(name SOURCES ... DEPS ...): one static library per folder of src/.
+# caixing_library(name SOURCES ... [PUBLIC ...] [PRIVATE ...]): one static library per
+# folder of src/. PUBLIC names what the library's own headers need (its users get it
+# too); PRIVATE what only its sources use. A third-party library stays PRIVATE unless
+# a header of the library includes it, so its include paths and definitions never
+# reach the layers above.
 function(caixing_library name)
-    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    if(A_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "caixing_library(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+    endif()
     add_library(caixing_${name} STATIC ${A_SOURCES})
-    target_link_libraries(caixing_${name} PUBLIC caixing_settings ${A_DEPS})
+    target_link_libraries(caixing_${name} PUBLIC caixing_settings ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
 # caixing_test(name SOURCES ... DEPS ... [LABELS ...]): one GoogleTest executable, one CTest entry,

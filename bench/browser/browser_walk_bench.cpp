@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         const std::string shop = "http://" + sandbox.host("shop-1") + "/";
 
         // The headless browser as the reference walk (no waits).
-        collect::ItemList headlessList;
+        itemlist::ItemList headlessList;
         platform::RunLog headlessLog;
         collect::ListingWalk headlessWalk;
         collect::HttpListingBrowser headless;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         QWebEnginePage* page = browser::newPage(nullptr);
         browser::QtListingBrowser real(page, &browser::cookieBridge());
         TimedBrowser timed(real);
-        collect::ItemList list;
+        itemlist::ItemList list;
         platform::RunLog log;
         collect::ListingWalk walk;
         collect::Collector collector(list, log, walk, timed, site);

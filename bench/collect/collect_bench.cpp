@@ -85,11 +85,11 @@ void BM_ReferenceFindScan(benchmark::State& state) {
     const std::string yuan = text::gbk(">￥</SPAN> <EM>");
     std::size_t rows = 0;
     for (auto _ : state) {
-        std::vector<collect::ItemRow> out;
+        std::vector<itemlist::ItemRow> out;
         std::size_t at = 0, priceAt = 0;
         const std::size_t end = page.find(text::gbk("分页器&quot"));
         while ((at = page.find("<DIV class=title ", at)) < end) {
-            collect::ItemRow row;
+            itemlist::ItemRow row;
             std::size_t href = page.find(" href=\"", at) + 7;
             std::size_t hrefEnd = page.find('"', href);
             row.itemAddress = page.substr(href, hrefEnd - href);
@@ -171,7 +171,7 @@ void sandboxWalk() {
     site.itemDetailHost = sandbox.host("detail");
     site.tmallDetailHost = sandbox.host("detail.tmall");
     site.securityCheckHost = sandbox.host("sec");
-    collect::ItemList list;
+    itemlist::ItemList list;
     platform::RunLog log;
     collect::ListingWalk walk;
     collect::HttpListingBrowser browser;

@@ -15,7 +15,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scoped(&port);
-    collect::ItemList list;
+    itemlist::ItemList list;
     for (int i = 1; i <= items; ++i) {
         char id[16];
         std::snprintf(id, sizeof id, "6%011d", i);

@@ -15,7 +15,7 @@
 
 #include "app/item_list_model.h"
 #include "app/log_view.h"
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 
 namespace caixing::app {
 namespace {
@@ -26,7 +26,7 @@ QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
 }
 }  // namespace
 
-CollectionPage::CollectionPage(collect::ItemList& items, platform::RunLog& log, QWidget* parent)
+CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log, QWidget* parent)
     : QWidget(parent) {
     addressLabel_ = new QLabel(QStringLiteral("商品地址："), this);
     input_ = new QLineEdit(QStringLiteral("请输入宝贝地址"), this);

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 class ItemList;
 }
 namespace caixing::platform {
@@ -26,7 +26,7 @@ class LogView;
 class CollectionPage : public QWidget {
     Q_OBJECT
 public:
-    CollectionPage(collect::ItemList& items, platform::RunLog& log, QWidget* parent = nullptr);
+    CollectionPage(itemlist::ItemList& items, platform::RunLog& log, QWidget* parent = nullptr);
 
     QLabel* addressLabel() const { return addressLabel_; }
     QLineEdit* input() const { return input_; }

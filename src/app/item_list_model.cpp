@@ -6,11 +6,11 @@
 
 namespace caixing::app {
 
-ItemListModel::ItemListModel(collect::ItemList& list, QObject* parent)
+ItemListModel::ItemListModel(itemlist::ItemList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list), shownRows_(list.rowCount()),
       self_(std::make_shared<ItemListModel*>(this)) {
     std::weak_ptr<ItemListModel*> weak = self_;
-    list_.addObserver([weak](collect::ItemList::Change change, int row) {
+    list_.addObserver([weak](itemlist::ItemList::Change change, int row) {
         if (auto self = weak.lock()) (*self)->listChanged(change, row);
     });
 }
@@ -38,8 +38,8 @@ int ItemListModel::columnWidth(int column) {
     return column >= 0 && column < 4 ? widths[column] : 0;
 }
 
-void ItemListModel::listChanged(collect::ItemList::Change change, int row) {
-    using Change = collect::ItemList::Change;
+void ItemListModel::listChanged(itemlist::ItemList::Change change, int row) {
+    using Change = itemlist::ItemList::Change;
     switch (change) {
         case Change::Appended:
             beginInsertRows({}, row, row);

@@ -7,7 +7,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 
 class QItemSelectionModel;
 class QItemSelection;
@@ -18,14 +18,14 @@ class ItemListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The list must outlive the model.
-    explicit ItemListModel(collect::ItemList& list, QObject* parent = nullptr);
+    explicit ItemListModel(itemlist::ItemList& list, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    collect::ItemList& list() { return list_; }
+    itemlist::ItemList& list() { return list_; }
     // The column widths the window gives the list at creation.
     static int columnWidth(int column);
 
@@ -33,11 +33,11 @@ public:
     void bindSelection(QItemSelectionModel* selection);
 
 private:
-    void listChanged(collect::ItemList::Change change, int row);
+    void listChanged(itemlist::ItemList::Change change, int row);
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void copySelectionToView();
 
-    collect::ItemList& list_;
+    itemlist::ItemList& list_;
     int shownRows_ = 0;
     QPointer<QItemSelectionModel> selection_;
     bool syncing_ = false;

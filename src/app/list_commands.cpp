@@ -11,8 +11,8 @@
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
 #include "app/spreadsheet.h"
-#include "collect/item_list.h"
-#include "collect/list_file.h"
+#include "itemlist/item_list.h"
+#include "itemlist/list_file.h"
 #include "collect/save_path.h"
 #include "copyrun/copy_settings.h"
 
@@ -23,7 +23,7 @@ const QString kListFilter = QStringLiteral("宝贝列表文件(*.txt)");
 const QString kPackageFilter = QStringLiteral("逗号分隔符文件(*.csv)");
 }  // namespace
 
-ListCommands::ListCommands(CollectionPage* page, collect::ItemList& items, std::string runDirectory,
+ListCommands::ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string runDirectory,
                            copyrun::CopySettings* settings)
     : QObject(page), page_(page), items_(items), runDirectory_(std::move(runDirectory)), settings_(settings) {
     connect(page_->deleteButton(), &QPushButton::clicked, this, &ListCommands::deleteSelectedRows);
@@ -45,8 +45,8 @@ void ListCommands::exportList() {
     if (items_.rowCount() == 0) return;
     QString path = dialogs().saveFileName(page_, kListFilter, QStringLiteral("txt"));
     if (path.isEmpty()) return;
-    collect::ListFileOutcome outcome = collect::exportList(items_, toGbk(path));
-    if (outcome.status == collect::ListFileStatus::Done)
+    itemlist::ListFileOutcome outcome = itemlist::exportList(items_, toGbk(path));
+    if (outcome.status == itemlist::ListFileStatus::Done)
         dialogs().message(page_, QString(), QStringLiteral("宝贝列表已经成功导出！"));
     else
         dialogs().message(page_, QStringLiteral("提示"), QStringLiteral("宝贝列表没有导出：无法写入文件 %1").arg(path));
@@ -55,8 +55,8 @@ void ListCommands::exportList() {
 void ListCommands::importList() {
     QString path = dialogs().openFileName(page_, kListFilter);
     if (path.isEmpty()) return;
-    collect::ListFileOutcome outcome = collect::importList(items_, toGbk(path));
-    if (outcome.status == collect::ListFileStatus::Done)
+    itemlist::ListFileOutcome outcome = itemlist::importList(items_, toGbk(path));
+    if (outcome.status == itemlist::ListFileStatus::Done)
         dialogs().message(page_, QStringLiteral("温馨提示："), QStringLiteral("已经成功导入宝贝列表！"));
     else
         dialogs().message(page_, QStringLiteral("提示"),
@@ -81,15 +81,15 @@ std::string ListCommands::firstSelectedCell(int column) const {
 }
 
 void ListCommands::openItemAddress() {
-    dialogs().openExternal(QUrl(fromGbk(firstSelectedCell(collect::kAddress))));
+    dialogs().openExternal(QUrl(fromGbk(firstSelectedCell(itemlist::kAddress))));
 }
 
 void ListCommands::copyItemAddress() {
-    QApplication::clipboard()->setText(fromGbk(firstSelectedCell(collect::kAddress)));
+    QApplication::clipboard()->setText(fromGbk(firstSelectedCell(itemlist::kAddress)));
 }
 
 void ListCommands::copyItemName() {
-    QApplication::clipboard()->setText(fromGbk(firstSelectedCell(collect::kName)));
+    QApplication::clipboard()->setText(fromGbk(firstSelectedCell(itemlist::kName)));
 }
 
 std::string ListCommands::spreadsheetPath() const { return runDirectory_ + "/temp.xlsx"; }

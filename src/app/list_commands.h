@@ -8,7 +8,7 @@
 
 class QMenu;
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 class ItemList;
 }
 namespace caixing::copyrun {
@@ -24,7 +24,7 @@ class ListCommands : public QObject {
 public:
     // runDirectory: where the spreadsheet "temp.xlsx" is written (UTF-8).
     // settings: receives the output location that "更改" picks (may be null).
-    ListCommands(CollectionPage* page, collect::ItemList& items, std::string runDirectory,
+    ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string runDirectory,
                  copyrun::CopySettings* settings = nullptr);
 
     void deleteSelectedRows();
@@ -44,7 +44,7 @@ public:
 private:
     std::string firstSelectedCell(int column) const;
     CollectionPage* page_;
-    collect::ItemList& items_;
+    itemlist::ItemList& items_;
     std::string runDirectory_;
     copyrun::CopySettings* settings_;
 };

@@ -60,7 +60,7 @@ QString MainWindow::modeHint(CollectionMode mode) {
     return {};
 }
 
-MainWindow::MainWindow(collect::ItemList& items, platform::RunLog& log, QWidget* parent)
+MainWindow::MainWindow(itemlist::ItemList& items, platform::RunLog& log, QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("翎沐采星 V2.13"));
     setWindowIcon(QIcon(QStringLiteral(":/app_icon.svg")));

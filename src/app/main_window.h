@@ -12,7 +12,7 @@
 
 class QStackedWidget;
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 class ItemList;
 }
 namespace caixing::platform {
@@ -31,7 +31,7 @@ class MainWindow : public QMainWindow {
 public:
     enum Page { StartPage = 0, CollectPage = 1, ConfigPage = 2, HelpPage = 3 };
 
-    MainWindow(collect::ItemList& items, platform::RunLog& log, QWidget* parent = nullptr);
+    MainWindow(itemlist::ItemList& items, platform::RunLog& log, QWidget* parent = nullptr);
 
     MainToolbar* toolbar() const { return toolbar_; }
     Banner* banner() const { return banner_; }

@@ -17,7 +17,7 @@
 #include "app/startup.h"
 #include "collect/collector.h"
 #include "collect/listing_browser.h"
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "collect/listing_walk.h"
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
@@ -56,7 +56,7 @@ public:
     StartupOutcome start(const StartupServices& services);
 
     MainWindow& window() { return *window_; }
-    collect::ItemList& items() { return items_; }
+    itemlist::ItemList& items() { return items_; }
     platform::RunLog& log() { return log_; }
     copyrun::CopySettings& copySettings() { return settings_; }
     const copyrun::CredentialPool& credentials() const { return credentials_; }
@@ -75,7 +75,7 @@ private:
     std::string runDirectory_;
     QtWindowPort port_;
     platform::ScopedWindowPort installedPort_;
-    collect::ItemList items_;
+    itemlist::ItemList items_;
     platform::RunLog log_;
     collect::ListingWalk walk_;
     copyrun::CredentialPool credentials_;

@@ -2,12 +2,12 @@
 
 #include <xlsxwriter.h>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "text/codepage.h"
 
 namespace caixing::app {
 
-bool writeSpreadsheet(const collect::ItemList& items, const std::string& path,
+bool writeSpreadsheet(const itemlist::ItemList& items, const std::string& path,
                       const std::function<void()>& betweenRows) {
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book) return false;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 class ItemList;
 }
 
@@ -14,7 +14,7 @@ namespace caixing::app {
 
 // Writes the sheet to path (UTF-8 file name), replacing the file; betweenRows
 // (may be empty) runs before each list row. False when the file was not written.
-bool writeSpreadsheet(const collect::ItemList& items, const std::string& path,
+bool writeSpreadsheet(const itemlist::ItemList& items, const std::string& path,
                       const std::function<void()>& betweenRows);
 
 }  // namespace caixing::app

@@ -9,7 +9,7 @@
 #include "cli/command.h"
 #include "collect/collector.h"
 #include "collect/http_listing_browser.h"
-#include "collect/list_file.h"
+#include "itemlist/list_file.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
@@ -106,7 +106,7 @@ int runCollect(const std::vector<std::string>& args) {
         std::fflush(stdout);
     });
 
-    collect::ItemList list;
+    itemlist::ItemList list;
     collect::ListingWalk walk;
     collect::HttpListingBrowser browser;
     collect::Collector collector(list, log, walk, browser, site);
@@ -118,12 +118,12 @@ int runCollect(const std::vector<std::string>& args) {
     collector.setMode(mode);
     collector.addToList(text::utf8ToGbk(address));
 
-    const collect::ListFileOutcome outcome = collect::exportList(list, gbkOut);
+    const itemlist::ListFileOutcome outcome = itemlist::exportList(list, gbkOut);
     switch (outcome.status) {
-        case collect::ListFileStatus::NothingToDo:
+        case itemlist::ListFileStatus::NothingToDo:
             std::fprintf(stderr, "caixing-cli collect: no items collected; '%s' not written\n", out.c_str());
             return 1;
-        case collect::ListFileStatus::CannotWrite:
+        case itemlist::ListFileStatus::CannotWrite:
             std::fprintf(stderr, "caixing-cli collect: '%s' could not be written\n", out.c_str());
             return 3;
         default:

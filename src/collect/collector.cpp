@@ -59,7 +59,7 @@ ItemPageFetcher basicItemPageFetcher() {
     };
 }
 
-Collector::Collector(ItemList& list, platform::RunLog& log, ListingWalk& walk, ListingBrowser& browser,
+Collector::Collector(itemlist::ItemList& list, platform::RunLog& log, ListingWalk& walk, ListingBrowser& browser,
                      const platform::SiteSettings& site, ItemPageFetcher fetchItem)
     : list_(list), log_(log), walk_(walk), browser_(browser), site_(site),
       fetchItem_(fetchItem ? std::move(fetchItem) : basicItemPageFetcher()) {}
@@ -95,7 +95,7 @@ void Collector::addSingleItem(const std::string& address) {
         log_.line(t.noItem);
         return;
     }
-    list_.append(ItemRow{std::move(itemName), "", address, std::move(itemId)});
+    list_.append(itemlist::ItemRow{std::move(itemName), "", address, std::move(itemId)});
     list_.updateItemCount();
     walkListingPages(1);
 }
@@ -208,7 +208,7 @@ void Collector::walkListingPages(int logThreadNumber) {
         log_.line(threadTag + t.reading + dec(n) + " /" + dec(walk_.pageTotal) + t.readingEnd);
 
         ListingPageItems found = extractListingItems(page, site_.taobaoItemHost);
-        for (ItemRow& row : found.rows) {
+        for (itemlist::ItemRow& row : found.rows) {
             list_.append(std::move(row));
             processMessages();
         }

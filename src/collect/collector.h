@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "collect/listing_browser.h"
 #include "collect/listing_walk.h"
 #include "platform/run_log.h"
@@ -29,7 +29,7 @@ class Collector {
 public:
     // Every reference must outlive the collector. An empty fetchItem uses
     // basicItemPageFetcher().
-    Collector(ItemList& list, platform::RunLog& log, ListingWalk& walk, ListingBrowser& browser,
+    Collector(itemlist::ItemList& list, platform::RunLog& log, ListingWalk& walk, ListingBrowser& browser,
               const platform::SiteSettings& site, ItemPageFetcher fetchItem = {});
 
     // The toolbar's choice; read again by every page of a walk.
@@ -55,7 +55,7 @@ private:
     void startWalk(std::string pageCountText);
     std::string fetchPage(const std::string& url);
 
-    ItemList& list_;
+    itemlist::ItemList& list_;
     platform::RunLog& log_;
     ListingWalk& walk_;
     ListingBrowser& browser_;

@@ -100,7 +100,7 @@ ListingPageItems extractListingItems(std::string_view pageText, const std::strin
 
     const bool tmall = chosen->layout == ListingTemplate::NewTmall;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        ItemRow row;
+        itemlist::ItemRow row;
         const std::string first = TextPattern::subMatchText(items[i], text, 1);
         if (tmall) {
             row.itemId = text::textBetween(first, "", "&");

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "collect/listing_walk.h"
 
 namespace caixing::collect {
@@ -16,7 +16,7 @@ namespace caixing::collect {
 struct ListingPageItems {
     ListingTemplate layout = ListingTemplate::NewTmall;
     int itemMatches = 0;         // item pattern matches, rows with an empty ID included
-    std::vector<ItemRow> rows;   // the rows to append: those with a non-empty ID, in page order
+    std::vector<itemlist::ItemRow> rows;   // the rows to append: those with a non-empty ID, in page order
     // False when the pattern engine gave up on the page: then nothing was taken
     // from it (no rows, no layout).
     bool readable = true;

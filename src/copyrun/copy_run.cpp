@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
@@ -42,7 +42,7 @@ void CopyRun::joinWorkers() {
 
 bool CopyRun::start() {
     if (running_.load()) return false;
-    collect::ItemList& items = env_.items;
+    itemlist::ItemList& items = env_.items;
     if (items.rowCount() == 0) return false;
     if (env_.settings.savePath().empty()) {
         env_.view.showMessage(gbk("提示"), gbk("请检查保存的文件名是否正确！"));

@@ -24,7 +24,7 @@
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 class ItemList;
 }
 namespace caixing::platform {
@@ -53,7 +53,7 @@ public:
 // What a run reads and changes besides its own state. Everything is owned by the
 // caller and outlives the run.
 struct RunEnvironment {
-    collect::ItemList& items;
+    itemlist::ItemList& items;
     platform::RunLog& log;
     CopySettings& settings;
     const CredentialPool& credentials;

@@ -9,10 +9,20 @@
 #include "copyrun/copy_settings.h"
 #include "copyrun/offer_fields.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace caixing::copyrun {
+
+// One column of a package: its name and label (UTF-8, as the header holds them
+// before conversion) and whether its values are enclosed in quotes.
+struct PackageColumn {
+    std::string_view name, label;
+    bool quoted;
+};
+// The columns of the kind's records in order: 25 for BusinessAssistant, else 48.
+std::span<const PackageColumn> packageColumns(OutputKind kind);
 
 // The fixed three-line header of the Taobao Assistant package: 1,003 GBK bytes.
 const std::string& taobaoHeader();

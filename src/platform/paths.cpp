@@ -74,7 +74,19 @@ bool readFile(const std::string& gbkPath, std::string& out) {
     if (fs::is_directory(p, ec)) return false;
     std::ifstream in(p, std::ios::binary);
     if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    // A file of known size is read in one piece; anything else (a pipe) as a stream.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), size);
+        if (in.gcount() != size) return false;
+    } else {
+        in.clear();
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) return false;
     out = std::move(bytes);
     return true;

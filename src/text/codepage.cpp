@@ -34,7 +34,9 @@ std::u16string toUnicode(const char* codepage, std::string_view bytes) {
     // Invalid sequences become U+FFFD, which turns into "?" on the way back.
     ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
                         &status);
-    out.resize(bytes.size() * 2 + 16);
+    // Every code page used here gives at most one unit per byte; a longer result
+    // takes the second round below.
+    out.resize(bytes.size() + 16);
     status = U_ZERO_ERROR;
     int32_t n = ucnv_toUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), bytes.data(),
                               static_cast<int32_t>(bytes.size()), &status);
@@ -59,7 +61,9 @@ std::string fromUnicode(const char* codepage, std::u16string_view units) {
                           &status);
     status = U_ZERO_ERROR;
     ucnv_setSubstChars(c.get(), "?", 1, &status);
-    out.resize(units.size() * 4 + 16);
+    // GBK and Big5 take at most two bytes per unit; a longer result takes the
+    // second round below.
+    out.resize(units.size() * 2 + 16);
     status = U_ZERO_ERROR;
     int32_t n = ucnv_fromUChars(c.get(), out.data(), static_cast<int32_t>(out.size()),
                                 units.data(), static_cast<int32_t>(units.size()), &status);

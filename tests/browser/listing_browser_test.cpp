@@ -27,7 +27,7 @@ namespace caixing::browser::test {
 namespace {
 
 struct Walk {
-    collect::ItemList list;
+    itemlist::ItemList list;
     platform::RunLog log;
     collect::ListingWalk walk;
 };

@@ -10,7 +10,7 @@
 
 #include "collect/collector.h"
 #include "collect/http_listing_browser.h"
-#include "collect/list_file.h"
+#include "itemlist/list_file.h"
 #include "collect_support.h"
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
@@ -53,12 +53,12 @@ protected:
     Lines logged() const { return messages(log.text().substr(mark)); }
     Lines ids() const {
         Lines out;
-        for (const ItemRow& r : list.rows()) out.push_back(r.itemId);
+        for (const itemlist::ItemRow& r : list.rows()) out.push_back(r.itemId);
         return out;
     }
     // The rows a reader must get for these offers, in order.
-    std::vector<ItemRow> expectedRows(const Lines& offerIds, bool tmall) const {
-        std::vector<ItemRow> rows;
+    std::vector<itemlist::ItemRow> expectedRows(const Lines& offerIds, bool tmall) const {
+        std::vector<itemlist::ItemRow> rows;
         for (const std::string& id : offerIds) {
             const sandbox::Offer* o = catalogue_->offer(id);
             rows.push_back({gbk(o->listingName), o->listingPrice,
@@ -82,10 +82,10 @@ protected:
                     "  个宝贝】");
         return l;
     }
-    static void expectRows(const ItemList& list, const std::vector<ItemRow>& want) {
+    static void expectRows(const itemlist::ItemList& list, const std::vector<itemlist::ItemRow>& want) {
         ASSERT_EQ(list.rowCount(), static_cast<int>(want.size()));
         for (std::size_t i = 0; i < want.size(); ++i) {
-            const ItemRow& got = list.row(static_cast<int>(i));
+            const itemlist::ItemRow& got = list.row(static_cast<int>(i));
             EXPECT_EQ(got.itemId, want[i].itemId) << i;
             EXPECT_EQ(got.itemName, want[i].itemName) << i;
             EXPECT_EQ(got.itemPrice, want[i].itemPrice) << i;
@@ -96,7 +96,7 @@ protected:
     static SandboxProcess* sandbox_;
     static sandbox::Catalogue* catalogue_;
 
-    ItemList list;
+    itemlist::ItemList list;
     platform::RunLog log;
     ListingWalk walk;
     HttpListingBrowser browser;
@@ -253,9 +253,9 @@ TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
     printedLines.back() = printedLines.back().substr(printedLines.back().find(' '));
     EXPECT_EQ(printedLines, want);
 
-    ItemList imported;
-    ListFileOutcome outcome = importList(imported, out);
-    EXPECT_EQ(outcome.status, ListFileStatus::Done);
+    itemlist::ItemList imported;
+    itemlist::ListFileOutcome outcome = itemlist::importList(imported, out);
+    EXPECT_EQ(outcome.status, itemlist::ListFileStatus::Done);
     EXPECT_EQ(outcome.skippedLines, 0);
     expectRows(imported, expectedRows(offers, false));
 

@@ -49,11 +49,11 @@ protected:
     Lines logged() const { return messages(log.text().substr(mark)); }
     Lines ids() const {
         Lines out;
-        for (const ItemRow& r : list.rows()) out.push_back(r.itemId);
+        for (const itemlist::ItemRow& r : list.rows()) out.push_back(r.itemId);
         return out;
     }
 
-    ItemList list;
+    itemlist::ItemList list;
     platform::RunLog log;
     ListingWalk walk;
     CannedBrowser browser;

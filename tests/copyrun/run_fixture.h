@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
@@ -38,7 +38,7 @@ struct RecordingView : CopyRunView {
 struct RunHarness {
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scoped{&port};
-    collect::ItemList items;
+    itemlist::ItemList items;
     platform::RunLog log;
     CopySettings settings;
     CredentialPool credentials{{"key1", "secret1"}};

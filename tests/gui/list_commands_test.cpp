@@ -18,7 +18,7 @@
 #include "app/collection_page.h"
 #include "app/item_list_model.h"
 #include "app/list_commands.h"
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "gui_support.h"
 #include "platform/run_log.h"
 #include "text/codepage.h"
@@ -39,7 +39,7 @@ protected:
     }
     QTableView* view() { return page->listView(); }
 
-    collect::ItemList items;
+    itemlist::ItemList items;
     platform::RunLog log;
     gui_test::FakeDialogs dialogs;
     QTemporaryDir dir;
@@ -80,8 +80,8 @@ TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedLowerTwin) {
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     page->deleteButton()->click();
     ASSERT_EQ(items.rowCount(), 3);
-    EXPECT_EQ(items.cellText(0, collect::kId), "100");
-    EXPECT_EQ(items.cellText(2, collect::kId), "103");
+    EXPECT_EQ(items.cellText(0, itemlist::kId), "100");
+    EXPECT_EQ(items.cellText(2, itemlist::kId), "103");
     EXPECT_EQ(page->model()->rowCount(), 3);
     EXPECT_EQ(page->countLabel()->text(), QStringLiteral("3"));
     EXPECT_FALSE(view()->selectionModel()->hasSelection());

@@ -12,7 +12,7 @@
 #include "app/collection_page.h"
 #include "app/main_window.h"
 #include "app/toolbar.h"
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 #include "gui_support.h"
 #include "platform/run_log.h"
 
@@ -39,7 +39,7 @@ protected:
         QCoreApplication::sendEvent(input(), &out);
     }
 
-    collect::ItemList items;
+    itemlist::ItemList items;
     platform::RunLog log;
     FakeDialogs dialogs;
     std::unique_ptr<MainWindow> window;

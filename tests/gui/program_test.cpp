@@ -174,7 +174,7 @@ TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
     EXPECT_GT(fs::file_size(package), 1000u);
     EXPECT_TRUE(fs::is_directory(program.copySettings().saveDirectory() + program.copySettings().saveBaseName()));
     ASSERT_EQ(program.items().rowCount(), 1);
-    EXPECT_EQ(program.items().cellText(0, collect::kId), "999999999999");
+    EXPECT_EQ(program.items().cellText(0, itemlist::kId), "999999999999");
     EXPECT_EQ(page(program)->countLabel()->text(), QStringLiteral("1"));
     EXPECT_TRUE(program.log().text().find(text::gbk(" 文件写成功！")) != std::string::npos);
 
@@ -290,7 +290,7 @@ TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
         page(program)->input()->setText(shop);
         page(program)->addButton()->click();
         std::vector<std::string> rows;
-        for (int r = 0; r < program.items().rowCount(); ++r) rows.push_back(program.items().cellText(r, collect::kId));
+        for (int r = 0; r < program.items().rowCount(); ++r) rows.push_back(program.items().cellText(r, itemlist::kId));
         return rows;
     };
 

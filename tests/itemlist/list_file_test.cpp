@@ -1,4 +1,4 @@
-#include "collect/list_file.h"
+#include "itemlist/list_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include "support/temp_folder.h"
 #include "text/codepage.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ TEST_F(ListFileTest, ExportOutcomes) {
 }
 
 }  // namespace
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

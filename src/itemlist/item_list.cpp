@@ -1,8 +1,8 @@
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 
 #include "text/bytes.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 
 const std::string& ItemRow::cell(int column) const {
     switch (column) {
@@ -102,4 +102,4 @@ void ItemList::notify(Change change, int row) {
     for (const auto& o : observers_) o(change, row);
 }
 
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 
 enum Column : int { kName = 0, kPrice = 1, kAddress = 2, kId = 3 };
 
@@ -74,4 +74,4 @@ private:
     int shownCount_ = 0;
 };
 
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

@@ -1,8 +1,8 @@
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 
 #include <gtest/gtest.h>
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 namespace {
 
 ItemList listOf(std::initializer_list<const char*> names) {
@@ -46,4 +46,4 @@ TEST(ItemList, SelectionAndCells) {
 }
 
 }  // namespace
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

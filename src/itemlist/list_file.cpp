@@ -1,8 +1,8 @@
-#include "collect/list_file.h"
+#include "itemlist/list_file.h"
 
 #include "platform/paths.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 namespace {
 
 bool isSpaceOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
@@ -85,4 +85,4 @@ ListFileOutcome importList(ItemList& list, const std::string& gbkPath) {
     return outcome;
 }
 
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "collect/item_list.h"
+#include "itemlist/item_list.h"
 
-namespace caixing::collect {
+namespace caixing::itemlist {
 
 enum class ListFileStatus {
     Done,          // written / read
@@ -44,4 +44,4 @@ ListFileOutcome importList(ItemList& list, const std::string& gbkPath);
 // The rows a list file's text holds; skipped counts the lines that were left out.
 std::vector<ItemRow> parseListFile(std::string_view text, int* skipped = nullptr);
 
-}  // namespace caixing::collect
+}  // namespace caixing::itemlist

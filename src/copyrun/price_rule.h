@@ -1,0 +1,56 @@
+// Price rules: the seller's mark-up on the wholesale prices that go into the data
+// package, price x factor + addend, raised to a floor, rounded up to whole yuan,
+// to .9 or to .99. Off by default; then every price passes unchanged.
+//
+// All arithmetic is decimal (fixed point in ten-thousandths of a yuan), so
+// 9.90 x 1.3 is 12.87 exactly and no binary fraction shows up in a price.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace caixing::copyrun {
+
+// Fixed-point decimal: value / 10,000.
+struct Decimal {
+    static constexpr std::int64_t kScale = 10000;
+    std::int64_t units = 0;
+    friend bool operator==(Decimal, Decimal) = default;
+};
+
+// A plain decimal number: optional "-", digits, optional "." and up to four more
+// digits, spaces around ignored; at most 10^9 in size. Nothing for anything else
+// ("", "12.34567", "1e3", "¥5", "1,000").
+std::optional<Decimal> parseDecimal(std::string_view text);
+// The shortest text with at least `minDecimals` decimals: 1.3, 12.87, 5.00.
+std::string decimalText(Decimal d, int minDecimals = 0);
+
+enum class PriceRounding { Cent = 0, WholeYuan = 1, Point9 = 2, Point99 = 3 };
+
+struct PriceRule {
+    bool enabled = false;
+    Decimal factor{Decimal::kScale};  // 1
+    Decimal addend{0};
+    PriceRounding rounding = PriceRounding::Cent;
+    Decimal floor{0};  // 0: none
+    friend bool operator==(const PriceRule&, const PriceRule&) = default;
+};
+
+// The limits a rule's numbers must keep (the settings page refuses others).
+inline constexpr Decimal kMaxFactor{100 * Decimal::kScale};
+inline constexpr Decimal kMaxAddend{1000000 * Decimal::kScale};
+
+// The price after the rule, with two decimals ("12.87"). The price is returned as
+// it is when the rule is off, or when it is not a plain positive decimal
+// (empty, zero, "面议"): zero and missing prices mean "no price", not "free".
+// Steps: price x factor + addend; at least the floor; then rounded: Cent to the
+// nearest cent (half up), WholeYuan up to the next whole yuan, Point9 / Point99
+// up to the next price ending in .90 / .99. A result below zero becomes 0.00.
+std::string applyPriceRule(const PriceRule& rule, std::string_view price);
+
+// The rule for the log (GBK), e.g. "价格 × 1.3 + 5，不低于 9.9，向上取到 .9".
+std::string describePriceRule(const PriceRule& rule);
+
+}  // namespace caixing::copyrun
