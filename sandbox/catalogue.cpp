@@ -89,56 +89,13 @@ std::string errorReply(std::string_view code, std::string_view message) {
     return out;
 }
 
-Catalogue::Catalogue(const SandboxOptions& options, int port) : port_(port) {
-    addSpecialOffers();
-    addOrdinaryOffers(options.items, options.seed);
-    addShops();
-    for (const auto& [id, offer] : offers_) replies_.emplace(id, renderReply(offer));
-}
-
-std::string Catalogue::host(std::string_view name) const {
-    return std::string(name) + ".localhost:" + std::to_string(port_);
-}
-
-const Offer* Catalogue::offer(std::string_view id) const {
-    auto it = offers_.find(id);
-    return it == offers_.end() ? nullptr : &it->second;
-}
-
-const std::string* Catalogue::cachedReply(std::string_view id) const {
-    auto it = replies_.find(id);
-    return it == replies_.end() ? nullptr : &it->second;
-}
-
-std::string Catalogue::offerReply(std::string_view id) const {
-    const std::string* reply = cachedReply(id);
-    return reply ? *reply : missingOfferReply();
-}
-
-const Shop* Catalogue::shop(int number) const {
-    for (const Shop& s : shops_) {
-        if (s.number == number) return &s;
-    }
-    return nullptr;
-}
-
-std::vector<std::string> Catalogue::categoryOffers(const Shop& shop, int category) const {
-    std::vector<std::string> ids;
-    int which = category - shop.number * 100;
-    if (which != 1 && which != 2) return ids;
-    for (std::size_t i = 0; i < shop.offerIds.size(); ++i) {
-        if (static_cast<int>(i % 2) == which - 1) ids.push_back(shop.offerIds[i]);
-    }
-    return ids;
-}
-
-std::string Catalogue::renderReply(const Offer& o) const {
+std::string renderOfferReply(const Offer& o, std::string_view detailHost) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<rsp><Responses><Response><Result><success>true</success><result>"
                       "<total>1</total><toReturn>";
     element(out, "offerId", o.id);
     element(out, "isPrivate", "false");
-    element(out, "detailsUrl", "http://" + host("detail") + "/offer/" + o.id + ".html");
+    element(out, "detailsUrl", "http://" + std::string(detailHost) + "/offer/" + o.id + ".html");
     element(out, "type", "SALE");
     element(out, "tradeType", "1");
     optionalElement(out, "postCategryId", o.postCategryId);
@@ -214,6 +171,49 @@ std::string Catalogue::renderReply(const Offer& o) const {
     }
     out += "</toReturn></result></Result></Response></Responses></rsp>";
     return out;
+}
+
+Catalogue::Catalogue(const SandboxOptions& options, int port) : port_(port) {
+    addSpecialOffers();
+    addOrdinaryOffers(options.items, options.seed);
+    addShops();
+    for (const auto& [id, offer] : offers_) replies_.emplace(id, renderOfferReply(offer, host("detail")));
+}
+
+std::string Catalogue::host(std::string_view name) const {
+    return std::string(name) + ".localhost:" + std::to_string(port_);
+}
+
+const Offer* Catalogue::offer(std::string_view id) const {
+    auto it = offers_.find(id);
+    return it == offers_.end() ? nullptr : &it->second;
+}
+
+const std::string* Catalogue::cachedReply(std::string_view id) const {
+    auto it = replies_.find(id);
+    return it == replies_.end() ? nullptr : &it->second;
+}
+
+std::string Catalogue::offerReply(std::string_view id) const {
+    const std::string* reply = cachedReply(id);
+    return reply ? *reply : missingOfferReply();
+}
+
+const Shop* Catalogue::shop(int number) const {
+    for (const Shop& s : shops_) {
+        if (s.number == number) return &s;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Catalogue::categoryOffers(const Shop& shop, int category) const {
+    std::vector<std::string> ids;
+    int which = category - shop.number * 100;
+    if (which != 1 && which != 2) return ids;
+    for (std::size_t i = 0; i < shop.offerIds.size(); ++i) {
+        if (static_cast<int>(i % 2) == which - 1) ids.push_back(shop.offerIds[i]);
+    }
+    return ids;
 }
 
 void Catalogue::addSpecialOffers() {

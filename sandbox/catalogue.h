@@ -97,7 +97,6 @@ private:
     void addSpecialOffers();
     void addOrdinaryOffers(int count, std::uint64_t seed);
     void addShops();
-    std::string renderReply(const Offer& offer) const;
 
     int port_;
     std::map<std::string, Offer, std::less<>> offers_;
@@ -107,6 +106,9 @@ private:
     std::vector<Shop> shops_;
 };
 
+// The UTF-8 reply of offer.get for offer: the response envelope with toReturn
+// holding the offer's fields; detailsUrl points at detailHost ("detail.localhost:PORT").
+std::string renderOfferReply(const Offer& offer, std::string_view detailHost);
 // Reply of an unknown offer: the response envelope without toReturn.
 std::string missingOfferReply();
 // Error reply: a root whose first child "msg" holds the text.

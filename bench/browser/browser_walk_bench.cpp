@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +25,9 @@
 #include "collect/http_listing_browser.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
+#include "support/files.h"
 #include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -87,9 +87,8 @@ struct Hooked {
 int main(int argc, char** argv) {
     browser::prepareEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("caixing-browser-bench-" + std::to_string(getpid()));
-    setenv("CAIXING_BROWSER_DATA", (home / "browser").c_str(), 1);
+    const caixing::testing::TempFolder home;
+    setenv("CAIXING_BROWSER_DATA", (home.path() / "browser").c_str(), 1);
     setenv("CAIXING_COOKIE_FILE", "", 1);
     int status = 0;
     {
@@ -102,10 +101,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sandbox did not start\n");
             return 1;
         }
-        const std::filesystem::path ini = home / "site.ini";
-        std::filesystem::create_directories(home);
-        std::ofstream(ini, std::ios::binary) << sandbox.siteSettingsIni();
-        const platform::SiteSettings site = platform::loadSiteSettings(ini.string());
+        const std::string ini = home.file("site.ini");
+        caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
+        const platform::SiteSettings site = platform::loadSiteSettings(ini);
         const std::string shop = "http://" + sandbox.host("shop-1") + "/";
 
         // The headless browser as the reference walk (no waits).
@@ -192,7 +190,5 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
     return status;
 }

@@ -9,11 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <unistd.h>
 
 #include "itemlist/item_list.h"
 #include "copyrun/copy_run.h"
@@ -23,7 +21,9 @@
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
+#include "support/files.h"
 #include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
 #include "web/plain_fetch.h"
@@ -58,11 +58,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run_bench: the sandbox did not start\n");
         return 1;
     }
-    const auto folder = std::filesystem::temp_directory_path() / ("caixing-run-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::string ini = (folder / "site.ini").string();
-    std::ofstream(ini, std::ios::binary) << sandbox.siteSettingsIni();
+    const caixing::testing::TempFolder folder;
+    const std::string ini = folder.file("site.ini");
+    caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
     const platform::SiteSettings site = platform::loadSiteSettings(ini);
     web::ComWebRequest config;
     config.url = site.configBaseUrl + "/logo.xml";
@@ -87,7 +85,7 @@ int main(int argc, char** argv) {
     settings.setHyperlinkPolicy(copyrun::HyperlinkPolicy::Remove);
     settings.setPictureFailurePolicy(copyrun::PictureFailurePolicy::RetryThenDelete);
     settings.setDownloadDescriptionPictures(true);
-    const std::string packagePath = (folder / "items.csv").string();
+    const std::string packagePath = folder.file("items.csv");
     settings.setSavePathAndDerive(text::utf8ToGbk(packagePath));
     QuietView view;
 
@@ -138,6 +136,5 @@ int main(int argc, char** argv) {
                 reference, wall / reference);
     std::printf("peak memory %8.1f MB  2.5 x package %.1f MB + 100 MB = %.1f MB   ratio %.3f (target <= 1)\n",
                 peakMb, packageMb, memoryBound, peakMb / memoryBound);
-    std::filesystem::remove_all(folder);
     return 0;
 }

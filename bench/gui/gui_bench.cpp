@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "app/collection_page.h"
@@ -25,7 +24,9 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_port.h"
+#include "support/files.h"
 #include "support/sandbox_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 using namespace caixing;
@@ -35,7 +36,7 @@ class SilentDialogs : public app::Dialogs {
 public:
     void message(QWidget*, const QString&, const QString&) override {}
     QString openFileName(QWidget*, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     bool confirmExit(QWidget*) override { return false; }
     void openExternal(const QUrl&) override {}
 };
@@ -87,12 +88,11 @@ int main(int argc, char** argv) {
         std::printf("sandbox did not start\n");
         return 1;
     }
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("caixing-gui-bench-" + std::to_string(QCoreApplication::applicationPid()));
-    fs::create_directories(dir / "options");
-    std::ofstream(dir / "options" / "options.ini", std::ios::binary) << sandbox.siteSettingsIni();
+    const caixing::testing::TempFolder dir;
+    std::filesystem::create_directories(dir.path() / "options");
+    caixing::testing::writeFile(dir.path() / "options" / "options.ini", sandbox.siteSettingsIni());
     {
-        app::Program program(dir.string());
+        app::Program program(dir.str());
         app::StartupServices services = program.startupServices();
         services.splashPauseMs = 0;
         services.pinToFirstCpu = [] {};
@@ -124,6 +124,5 @@ int main(int argc, char** argv) {
                     items, static_cast<double>(run.elapsed()) / 1000.0, program.copyRun().succeeded(),
                     static_cast<long long>(longestGap), static_cast<double>(longestGap) / 50.0);
     }
-    fs::remove_all(dir);
     return 0;
 }

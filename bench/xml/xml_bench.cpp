@@ -5,9 +5,12 @@
 // Each row alternates batches of our call and the reference call, so both see the
 // same machine load; times are processor time, the fastest batch of each (the least
 // disturbed by other processes) and the median batch.
+//
+// The reply is a large offer (about 60 KB) written by the sandbox's own reply
+// renderer: a long escaped HTML description, five pictures, ten features, three
+// price ranges, eight colour SKUs with six sizes each, eight SKU pictures.
 //   bench_xml [seconds per row, default 1]
-#include "offer_reply.h"
-
+#include "sandbox/catalogue.h"
 #include "xml/xml_document.h"
 
 #include <pugixml.hpp>
@@ -74,6 +77,62 @@ Row compare(const char* what, const std::function<void()>& ours,
     return {fa.best, fa.best / fb.best};
 }
 
+// A large offer in the sandbox's catalogue form; its description grows until the
+// rendered reply holds at least targetBytes.
+caixing::sandbox::Offer largeOffer(std::size_t targetBytes) {
+    caixing::sandbox::Offer o;
+    o.id = "1234567890";
+    o.subjectXml = "2013秋冬新款韩版纯棉印花长袖T恤 男士圆领打底衫 厂家直销 一件代发";
+    for (int i = 1; i <= 5; ++i)
+        o.images.push_back("http://img.localhost/img/ibank/2013/520/" + std::to_string(317000 + i) + "_19860" +
+                           std::to_string(i) + ".jpg");
+    o.features = {{"287", "纯棉"}, {"346", "韩版"},   {"1398", "常规"}, {"2900", "圆领"},
+                  {"3151", "长袖"}, {"446", "春季"},   {"8508", "休闲"}, {"100031521", "2013"},
+                  {"973", "青年"},  {"1141", "印花&刺绣"}};
+    o.priceRanges = {{"2-9", "25.80"}, {"10-99", "23.50"}, {"≥100", "21.00"}};
+    o.unit = "件";
+    o.retailPrice = "59.00";
+    o.skuTradeSupported = "true";
+    o.amount = "99999";
+    o.amountOnSale = "99812";
+    o.productUnitWeight = "0.35";
+    o.postCategryId = "1031910";
+    o.sendGoodsId = "1";
+    o.freightTemplateId = "1";
+    o.termOfferProcess = "3";
+    int sku = 0;
+    for (const char* colour : {"红色", "蓝色", "黑色", "白色", "卡其色", "墨绿色", "酒红色", "灰色"}) {
+        caixing::sandbox::SkuEntry entry{"3216", colour, "", "", "", "", "", {}};
+        for (const char* size : {"S", "M", "L", "XL", "XXL", "XXXL"}) {
+            ++sku;
+            entry.children.push_back({"450", size, "b" + std::to_string(9871230 + sku) + "f0e8d7c6", "25.80", "59.00",
+                                      std::to_string(1000 + sku * 7), std::to_string(sku % 13), {}});
+        }
+        o.skus.push_back(entry);
+        o.skuPictures.emplace_back(colour, "img/ibank/2013/sku/" + std::to_string(5550 + sku / 6) + "_1986.jpg");
+    }
+    const std::size_t fixed = caixing::sandbox::renderOfferReply(o, "detail.localhost").size();
+    for (int i = 1; fixed + o.detailsXml.size() < targetBytes; ++i) {
+        const std::string n = std::to_string(i);
+        o.detailsXml += "&lt;P align=&quot;center&quot;&gt;&lt;SPAN style=&quot;FONT-SIZE: 14px; "
+                        "COLOR: #ff0000&quot;&gt;第" + n + "款：面料采用100%精梳棉，柔软亲肤，吸汗透气，"
+                        "做工精细，走线平整，不起球不褪色。&lt;/SPAN&gt;&lt;/P&gt;\n"
+                        "&lt;P&gt;&lt;IMG src=&quot;http://img.localhost/img/ibank/2013/" + n +
+                        "28/913/" + std::to_string(1042000 + i * 37) + "_1986" + n +
+                        ".jpg&quot; width=&quot;750&quot;&gt;&lt;/P&gt;\n"
+                        "&lt;TABLE border=&quot;1&quot;&gt;&lt;TR&gt;&lt;TD&gt;尺码&lt;/TD&gt;&lt;TD&gt;"
+                        "衣长&lt;/TD&gt;&lt;TD&gt;胸围&lt;/TD&gt;&lt;/TR&gt;&lt;/TABLE&gt;\n";
+    }
+    return o;
+}
+
+// text with every whole occurrence of from replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 void require(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
@@ -87,10 +146,10 @@ int main(int argc, char** argv) {
     if (argc > 1) g_seconds = std::atof(argv[1]);
     using caixing::xml::XmlDocument;
 
+    const std::string real = caixing::sandbox::renderOfferReply(largeOffer(60 * 1024), "detail.localhost");
     // pugixml refuses element names that start with a digit (skuPics/3216), so the
-    // side-by-side rows use a reply whose skuPics entries are named p3216.
-    const std::string declared = caixing::bench::makeOfferReply("p3216");
-    const std::string real = caixing::bench::makeOfferReply();
+    // side-by-side rows use the same reply with the skuPics entries named p3216.
+    const std::string declared = replaced(replaced(real, "<3216>", "<p3216>"), "</3216>", "</p3216>");
     // A reply declared UTF-8 is always converted. Without conversion: the same reply
     // without declaration, and the same reply declaring gb2312.
     const std::string body = declared.substr(declared.find("?>") + 2);
@@ -129,7 +188,7 @@ int main(int argc, char** argv) {
     for (const char* name :
          {"offerId", "isPrivate", "detailsUrl", "type", "tradeType", "postCategryId",
           "offerStatus", "memberId", "subject", "details", "qualityLevel", "unit", "priceUnit",
-          "amount", "amountOnSale", "saledCount", "retailPrice/amount", "unitPrice/amount",
+          "amount", "amountOnSale", "saledCount", "retailPrice/amount", "retailPrice/currency",
           "termOfferProcess", "freightTemplateId", "sendGoodsId", "productUnitWeight",
           "freightType", "isSkuOffer", "isSkuTradeSupported", "gmtCreate", "gmtModified",
           "priceRanges/range", "priceRanges/price", "productFeatureList/value"})

@@ -36,6 +36,10 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
     login_ = button(QStringLiteral("3"), "login", this);
     login_->setFixedWidth(24);
     login_->setToolTip(QStringLiteral("登录浏览器"));
+    login_->setAccessibleName(QStringLiteral("登录浏览器"));
+    addressLabel_->setBuddy(input_);
+    // Enter in the address box is a press of "添加到列表" (nothing while it is disabled).
+    connect(input_, &QLineEdit::returnPressed, add_, &QPushButton::click);
     auto* addressRow = new QHBoxLayout;
     addressRow->addWidget(addressLabel_);
     addressRow->addWidget(input_);
@@ -47,13 +51,16 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
     savePath_->setObjectName("savePath");
     change_ = button(QStringLiteral("更改"), "change", this);
     auto* saveRow = new QHBoxLayout;
-    saveRow->addWidget(new QLabel(QStringLiteral("保存路径："), this));
+    auto* saveLabel = new QLabel(QStringLiteral("保存路径："), this);
+    saveLabel->setBuddy(savePath_);
+    saveRow->addWidget(saveLabel);
     saveRow->addWidget(savePath_, 1);
     saveRow->addWidget(change_);
 
     model_ = new ItemListModel(items, this);
     listView_ = new QTableView(this);
     listView_->setObjectName("itemList");
+    listView_->setAccessibleName(QStringLiteral("宝贝列表"));
     listView_->setModel(model_);
     listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -63,6 +70,11 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
     listView_->verticalHeader()->setVisible(false);
     listView_->verticalHeader()->setDefaultSectionSize(20);
     listView_->setWordWrap(false);
+    // The designed widths are where the columns start: the seller may widen
+    // any of them, and a cell's tooltip shows its whole text (the narrow
+    // address column, a long ID).
+    listView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    listView_->horizontalHeader()->setStretchLastSection(false);
     for (int c = 0; c < 4; ++c) listView_->setColumnWidth(c, ItemListModel::columnWidth(c));
     model_->bindSelection(listView_->selectionModel());
     connect(listView_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -79,13 +91,19 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
     summary_ = button(QString(), "summary", this);
     summary_->setFixedSize(16, 48);
     summary_->setToolTip(QStringLiteral("复制完成！"));
+    summary_->setAccessibleName(QStringLiteral("复制统计"));
     pause_->setEnabled(false);
     stop_->setEnabled(false);
     count_ = new QLabel(QStringLiteral("0"), this);
     count_->setObjectName("itemCount");
-    items.setCountObserver([label = QPointer<QLabel>(count_)](int n) {
-        if (label) label->setText(QString::number(n));
-    });
+    // A screen reader hears the count with its caption, not a bare number.
+    auto showCount = [label = QPointer<QLabel>(count_)](int n) {
+        if (!label) return;
+        label->setText(QString::number(n));
+        label->setAccessibleName(QStringLiteral("宝贝数：%1").arg(n));
+    };
+    showCount(0);
+    items.setCountObserver(showCount);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {delete_, clear_, import_, export_, start_, pause_, stop_}) buttons->addWidget(b);
@@ -100,6 +118,7 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
 
     logView_ = new LogView(this);
     logView_->setObjectName("runLog");
+    logView_->setAccessibleName(QStringLiteral("操作记录"));
     logView_->follow(log);
     auto* tabs = new QTabWidget(this);
     tabs->addTab(logView_, QStringLiteral("操作记录"));
@@ -126,10 +145,17 @@ bool CollectionPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CollectionPage::setRunning(bool running) {
-    for (QWidget* w : std::initializer_list<QWidget*>{start_, add_, import_, change_, listView_, delete_, clear_})
+    running_ = running;
+    for (QWidget* w : std::initializer_list<QWidget*>{start_, import_, change_, listView_, delete_, clear_})
         w->setEnabled(!running);
+    add_->setEnabled(!running_ && !collecting_);
     pause_->setEnabled(running);
     stop_->setEnabled(running);
+}
+
+void CollectionPage::setCollecting(bool collecting) {
+    collecting_ = collecting;
+    add_->setEnabled(!running_ && !collecting_);
 }
 
 }  // namespace caixing::app

@@ -51,6 +51,11 @@ public:
     // The control states of a copy run: during a run (true) or after it (false).
     // "导出列表" keeps its state either way.
     void setRunning(bool running);
+    // While "添加到列表" is filling the list (a listing walk or a single item),
+    // the button is disabled; it is enabled again when neither that nor a copy
+    // run holds it.
+    void setCollecting(bool collecting);
+    bool collecting() const { return collecting_; }
 
 signals:
     // Left button pressed in the input box / the input box lost the focus.
@@ -81,6 +86,8 @@ private:
     QPushButton* summary_;
     QLabel* count_;
     LogView* logView_;
+    bool running_ = false;
+    bool collecting_ = false;
 };
 
 }  // namespace caixing::app

@@ -1,14 +1,15 @@
 #include "app/completion_window.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace caixing::app {
 
-CompletionWindow::CompletionWindow(int total, int succeeded, int failed, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+CompletionWindow::CompletionWindow(int total, int succeeded, int failed, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("复制完成！"));
     setFixedSize(212, 148);
     auto* heading = new QLabel(QStringLiteral("复制已经完成："), this);
@@ -22,6 +23,8 @@ CompletionWindow::CompletionWindow(int total, int succeeded, int failed, QWidget
         layout->addWidget(l);
     }
     layout->addStretch();
+    setAccessibleDescription(
+        QStringList{heading->text(), total_->text(), succeeded_->text(), failed_->text()}.join(QLatin1Char(' ')));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect s = screen->geometry();
         move(s.width() - width() - 10, s.height() - height() - 30);
@@ -31,5 +34,22 @@ CompletionWindow::CompletionWindow(int total, int succeeded, int failed, QWidget
 QString CompletionWindow::totalText() const { return total_->text(); }
 QString CompletionWindow::succeededText() const { return succeeded_->text(); }
 QString CompletionWindow::failedText() const { return failed_->text(); }
+
+void CompletionWindow::announce() {
+    show();
+    raise();
+    activateWindow();
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void CompletionWindow::keyPressEvent(QKeyEvent* event) {
+    // Closed (and so deleted when asked to be), not only hidden as a dialog's Esc would.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 }  // namespace caixing::app

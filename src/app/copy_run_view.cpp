@@ -22,7 +22,7 @@ void QtCopyRunView::setRunning(bool running) { page_->setRunning(running); }
 void QtCopyRunView::showCompletion(int total, int succeeded, int failed) {
     auto* window = new CompletionWindow(total, succeeded, failed);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    window->announce();
     completion_ = window;
 }
 

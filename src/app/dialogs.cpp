@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 #include <QMessageBox>
 
@@ -22,8 +23,14 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
 }
 
-QString QtDialogs::saveFileName(QWidget* parent, const QString& filter, const QString& suffix) {
+QString QtDialogs::saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                               const QString& startPath) {
     QFileDialog dialog(parent, QString(), QString(), filter);
+    if (!startPath.isEmpty()) {
+        const QFileInfo start(startPath);
+        if (start.absoluteDir().exists()) dialog.setDirectory(start.absoluteDir());
+        dialog.selectFile(start.fileName());
+    }
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(suffix);

@@ -16,8 +16,11 @@ public:
     virtual void message(QWidget* parent, const QString& title, const QString& text) = 0;
     // An open-file dialog for an existing file; empty when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
-    // A save-file dialog (the file need not exist); empty when cancelled.
-    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) = 0;
+    // A save-file dialog (the file need not exist); empty when cancelled. With
+    // a start path it opens in that path's folder (when the folder exists)
+    // with the path's file name filled in.
+    virtual QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                                 const QString& startPath) = 0;
     // The exit confirmation "退出程序？": true for "确 定".
     virtual bool confirmExit(QWidget* parent) = 0;
     // The desktop's "open" for an address or a local file.
@@ -28,7 +31,8 @@ class QtDialogs : public Dialogs {
 public:
     void message(QWidget* parent, const QString& title, const QString& text) override;
     QString openFileName(QWidget* parent, const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix) override;
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& suffix,
+                         const QString& startPath) override;
     bool confirmExit(QWidget* parent) override;
     void openExternal(const QUrl& url) override;
 };

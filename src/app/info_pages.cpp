@@ -11,6 +11,7 @@ QWidget* createStartPage(QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* intro = new QPlainTextEdit(page);
     intro->setObjectName("introduction");
+    intro->setAccessibleName(QStringLiteral("软件介绍"));
     intro->setReadOnly(true);
     intro->setFixedSize(288, 240);
     intro->setPlainText(QStringLiteral(
@@ -22,6 +23,7 @@ QWidget* createStartPage(QWidget* parent) {
         "因使用他人宝贝信息引起的纠纷由使用者自行承担。"));
     auto* news = new QTextBrowser(page);
     news->setObjectName("startHtml");
+    news->setAccessibleName(QStringLiteral("使用步骤"));
     news->setFixedSize(384, 240);
     news->setHtml(QStringLiteral(
         "<h3 style='color:#1f6fb8'>三步生成数据包</h3>"
@@ -41,6 +43,7 @@ QWidget* createHelpPage(QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* help = new QTextBrowser(page);
     help->setObjectName("helpHtml");
+    help->setAccessibleName(QStringLiteral("使用帮助"));
     help->setMinimumSize(700, 440);
     help->setHtml(QStringLiteral(
         "<h2 style='color:#1f6fb8'>使用帮助</h2>"

@@ -43,7 +43,7 @@ void ListCommands::clearList() { items_.clearList(); }
 
 void ListCommands::exportList() {
     if (items_.rowCount() == 0) return;
-    QString path = dialogs().saveFileName(page_, kListFilter, QStringLiteral("txt"));
+    QString path = dialogs().saveFileName(page_, kListFilter, QStringLiteral("txt"), QString());
     if (path.isEmpty()) return;
     itemlist::ListFileOutcome outcome = itemlist::exportList(items_, toGbk(path));
     if (outcome.status == itemlist::ListFileStatus::Done)
@@ -64,7 +64,7 @@ void ListCommands::importList() {
 }
 
 void ListCommands::chooseSavePath() {
-    QString picked = dialogs().saveFileName(page_, kPackageFilter, QStringLiteral("csv"));
+    QString picked = dialogs().saveFileName(page_, kPackageFilter, QStringLiteral("csv"), page_->savePathBox()->text());
     if (picked.isEmpty()) return;
     collect::SavePathChoice choice = collect::chooseSavePath(toGbk(picked));
     page_->savePathBox()->setText(fromGbk(choice.location.savePath));

@@ -21,11 +21,11 @@ namespace caixing::app {
 namespace {
 using collect::CollectionMode;
 
-struct ToolbarButton {
+struct ToolbarEntry {
     const char* picture;
     const char* caption;
 };
-constexpr ToolbarButton kButtons[] = {
+constexpr ToolbarEntry kButtons[] = {
     {":/btn_start.svg", "开始页面"},    {":/btn_single.svg", "单个采集"}, {":/btn_list.svg", "列表采集"},
     {":/btn_shop.svg", "店铺采集"},     {":/btn_settings.svg", "下载配置"}, {":/btn_help.svg", "使用帮助"},
     {":/btn_exit.svg", "退出系统"},
@@ -67,7 +67,7 @@ MainWindow::MainWindow(itemlist::ItemList& items, platform::RunLog& log, QWidget
     resize(703, 668);
 
     toolbar_ = new MainToolbar(this);
-    for (const ToolbarButton& b : kButtons)
+    for (const ToolbarEntry& b : kButtons)
         toolbar_->addButton(QString::fromUtf8(b.picture), QString::fromUtf8(b.caption));
     toolbar_->setSeparatorAfter(5);
     connect(toolbar_, &MainToolbar::actionTriggered, this, &MainWindow::toolbarAction);
@@ -100,6 +100,9 @@ MainWindow::MainWindow(itemlist::ItemList& items, platform::RunLog& log, QWidget
     connect(collection_, &CollectionPage::inputLeft, this, &MainWindow::inputLeft);
     connect(collection_->savePathBox(), &QLineEdit::textEdited, this,
             [this](const QString& text) { emit savePathEdited(toGbk(text)); });
+
+    // The keyboard starts on the window's first control, the first toolbar button.
+    toolbar_->button(1)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::toolbarAction(int number) {
@@ -119,6 +122,9 @@ void MainWindow::toolbarAction(int number) {
             pages_->setCurrentIndex(CollectPage);
             if (mode_ != a.mode) collection_->input()->setText(modeHint(a.mode));
             mode_ = a.mode;
+            // Ready for the address: typing or pasting replaces the hint.
+            collection_->input()->setFocus(Qt::OtherFocusReason);
+            collection_->input()->selectAll();
             emit modeChanged(mode_);
             break;
         }
@@ -133,7 +139,9 @@ void MainWindow::toolbarAction(int number) {
             pages_->setCurrentIndex(HelpPage);
             break;
         case 7:
-            requestExit();
+            // A cancelled exit hands the selection back, so "退出系统" can be
+            // pressed again.
+            if (!requestExit() && toolbar_->selected() == 7) toolbar_->undoLastSelection();
             break;
         default:
             break;
@@ -155,12 +163,13 @@ void MainWindow::inputLeft() {
     if (input->text().isEmpty()) input->setText(modeHint(mode_));
 }
 
-void MainWindow::requestExit() {
-    if (!dialogs().confirmExit(this)) return;
+bool MainWindow::requestExit() {
+    if (!dialogs().confirmExit(this)) return false;
     if (exitHandler_)
         exitHandler_(0);
     else
         QCoreApplication::exit(0);
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -42,8 +42,9 @@ public:
 
     // The toolbar's action for button number 1 to 7.
     void toolbarAction(int number);
-    // Asks "退出程序？"; on "确 定" calls the exit handler with 0.
-    void requestExit();
+    // Asks "退出程序？"; on "确 定" calls the exit handler with 0 and returns
+    // true (when the handler returns); false when cancelled.
+    bool requestExit();
     // What ends the program (the default quits the application's event loop).
     void setExitHandler(std::function<void(int)> handler) { exitHandler_ = std::move(handler); }
     // Whether a close request only hides the window (true while a tray icon can

@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/screenshot_hook.h"
 #include "app/settings_page.h"
+#include "app/translations.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
@@ -82,8 +83,15 @@ std::string Program::settingsPath() const {
 }
 
 void Program::addToList() {
+    CollectionPage* page = window_->collectionPage();
+    // Page fetches run the event loop: a second press would start a second
+    // walk over the first one's state. One at a time: the button is disabled
+    // until this one ends.
+    if (page->collecting()) return;
+    page->setCollecting(true);
     collector_->setMode(window_->mode());
-    collector_->addToList(toGbk(window_->collectionPage()->input()->text()));
+    collector_->addToList(toGbk(page->input()->text()));
+    page->setCollecting(false);
 }
 
 void Program::openSummary() {
@@ -119,6 +127,7 @@ StartupOutcome Program::start(const StartupServices& services) { return runStart
 int runProgram(QApplication& application) {
     web::initialize();
     initResources();
+    installQtTranslations(application);
     QFile style(QStringLiteral(":/style.qss"));
     if (style.open(QIODevice::ReadOnly)) application.setStyleSheet(QString::fromUtf8(style.readAll()));
     application.setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "app/screenshot_hook.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -14,7 +16,30 @@
 
 namespace caixing::app {
 
+namespace {
+void armSaveDialogShot(Program& program, const QString& target, std::function<void(int)> endNow) {
+    QTimer::singleShot(500, &program.window(), [&program, target, endNow] {
+        auto* poll = new QTimer(&program.window());
+        QObject::connect(poll, &QTimer::timeout, [poll, target, endNow] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            poll->stop();
+            QTimer::singleShot(1000, dialog, [dialog, target, endNow] {
+                endNow(dialog->grab().save(target, "PNG") ? 0 : 1);
+            });
+        });
+        poll->start(100);
+        program.window().toolbarAction(2);
+        program.window().collectionPage()->changeButton()->click();  // returns when the dialog closes
+    });
+}
+}  // namespace
+
 void armScreenshotHook(Program& program, std::function<void(int)> endNow) {
+    if (const char* dialogFile = std::getenv("CAIXING_SCREENSHOT_SAVE_DIALOG"); dialogFile && *dialogFile) {
+        armSaveDialogShot(program, QString::fromLocal8Bit(dialogFile), std::move(endNow));
+        return;
+    }
     const char* file = std::getenv("CAIXING_SCREENSHOT");
     const char* shop = std::getenv("CAIXING_SCREENSHOT_SHOP");
     if (!file || !*file || !shop || !*shop) return;

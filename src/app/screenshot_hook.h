@@ -3,6 +3,9 @@
 // program, once started, collects that shop in shop mode, starts the copy run,
 // and when the completion window has shown for a second saves a picture of the
 // main window to the file and ends (exit code 0 when saved, 1 otherwise).
+// With CAIXING_SCREENSHOT_SAVE_DIALOG=<file.png> instead, it presses "更改" on
+// the collection page and saves a picture of the save dialog as it shows (in
+// the desktop's language), then ends the same way.
 #pragma once
 
 #include <functional>
@@ -11,7 +14,7 @@ namespace caixing::app {
 
 class Program;
 
-// Arms the hook when both variables are set; endNow ends the program.
+// Arms the hook the variables ask for, if any; endNow ends the program.
 void armScreenshotHook(Program& program, std::function<void(int)> endNow);
 
 }  // namespace caixing::app

@@ -42,6 +42,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     for (QRadioButton* r : {keepLinks_, removeLinks_, replaceLinks_}) links_->addButton(r);
     link_ = new QLineEdit(this);
     link_->setObjectName("replacementLink");
+    link_->setAccessibleName(QStringLiteral("替换超链接"));
     business_ = new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"), this);
     taobao_ = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"), this);
     taobao_->setChecked(true);
@@ -53,7 +54,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     pg->addWidget(download_, 0, 0);
     pg->addWidget(taobaoOnly_, 0, 1);
     pg->addWidget(hint(QStringLiteral("（只有“下载描述图片”选择时才有效）"), pictures), 0, 2);
-    pg->addWidget(new QLabel(QStringLiteral("描述图片下载失败处理方式："), pictures), 1, 0);
+    auto* failureLabel = new QLabel(QStringLiteral("描述图片下载失败处理方式："), pictures);
+    failureLabel->setBuddy(failure_);
+    pg->addWidget(failureLabel, 1, 0);
     pg->addWidget(failure_, 1, 1);
     pg->addWidget(hint(QStringLiteral("（建议选择带删除的选项）"), pictures), 1, 2);
     pg->setColumnStretch(2, 1);

@@ -19,6 +19,7 @@ LoginBrowserWindow::LoginBrowserWindow(const std::string& loginPageUrl, QWidget*
     view_ = new QWebEngineView(this);
     view_->setPage(newPage(view_));
     view_->setGeometry(0, 0, 596, 384);
+    view_->setAccessibleName(QStringLiteral("登录页面"));
 
     note_ = new QLabel(this);
     note_->setText(QStringLiteral("1.请勿担心安全问题，本页面是阿里官网网页！\n"

@@ -1,9 +1,11 @@
 #include "browser/qt_listing_browser.h"
 
+#include <QChildEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "browser/browser_profile.h"
@@ -87,10 +89,34 @@ collect::ListingFetchHooks windowFetchHooks() {
     return hooks;
 }
 
+namespace {
+// Keeps every widget inside the view out of the focus chain: the web engine
+// puts in (and replaces) the widget that shows the page as it likes.
+class NoFocusInside : public QObject {
+public:
+    explicit NoFocusInside(QWidget* view) : QObject(view) {
+        for (QWidget* w : view->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+        view->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->setFocusPolicy(Qt::NoFocus);
+        return QObject::eventFilter(watched, event);
+    }
+};
+}  // namespace
+
 QWebEngineView* createListingView(QWidget* parent) {
     auto* view = new QWebEngineView(parent);
     view->setPage(newPage(view));
     view->setFixedSize(16, 24);
+    // A helper that shows listing pages, not a place to work in: it never takes
+    // the keyboard focus, not even when a page loads.
+    view->setFocusPolicy(Qt::NoFocus);
+    new NoFocusInside(view);
+    view->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    view->setAccessibleName(QStringLiteral("宝贝列表页面"));
     return view;
 }
 

@@ -47,7 +47,8 @@ QString FakeDialogs::openFileName(QWidget*, const QString& filter) {
     return a;
 }
 
-QString FakeDialogs::saveFileName(QWidget* parent, const QString& filter, const QString&) {
+QString FakeDialogs::saveFileName(QWidget* parent, const QString& filter, const QString&, const QString& startPath) {
+    startPaths << startPath;
     return openFileName(parent, filter);
 }
 

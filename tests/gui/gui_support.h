@@ -29,7 +29,7 @@ public:
     ~FakeDialogs() override;
     void message(QWidget*, const QString& title, const QString& text) override;
     QString openFileName(QWidget*, const QString& filter) override;
-    QString saveFileName(QWidget*, const QString& filter, const QString& suffix) override;
+    QString saveFileName(QWidget*, const QString& filter, const QString& suffix, const QString& startPath) override;
     bool confirmExit(QWidget*) override;
     void openExternal(const QUrl& url) override;
 
@@ -37,6 +37,7 @@ public:
     std::deque<QString> fileAnswers;
     std::deque<bool> exitAnswers;
     QStringList filters;
+    QStringList startPaths;  // of the save dialogs
     std::vector<QUrl> opened;
     int exitQuestions = 0;
 

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -59,6 +60,16 @@ TEST_F(ListCommandsTest, ViewShowsColumnsWidthsAndCount) {
     EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("乙"));
     EXPECT_EQ(model->index(1, 3).data().toString(), QStringLiteral("101"));
     EXPECT_EQ(page->countLabel()->text(), QStringLiteral("4"));
+
+    // The seller widens the narrow address column; its cells carry the whole
+    // address (and ID) as their tooltip.
+    QHeaderView* header = view()->horizontalHeader();
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(header->sectionResizeMode(c), QHeaderView::Interactive);
+    header->resizeSection(2, 320);
+    EXPECT_EQ(view()->columnWidth(2), 320);
+    EXPECT_EQ(model->index(1, 2).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("http://detail.localhost/offer/1.html"));
+    EXPECT_EQ(model->index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("101"));
 }
 
 TEST_F(ListCommandsTest, SelectionStaysInStepBothWays) {

@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, HoverHighlightsTheButtonUnderTheMouse) {
     EXPECT_EQ(window->toolbar()->hovered(), 0);
 }
 
-TEST_F(MainWindowTest, ExitCancelChangesNothingAndStaysSelected) {
+TEST_F(MainWindowTest, ExitCancelChangesNothingAndExitCanBePressedAgain) {
     press(3);
     input()->setText(QStringLiteral("http://x/1"));
     dialogs.exitAnswers = {false};
@@ -157,14 +157,20 @@ TEST_F(MainWindowTest, ExitCancelChangesNothingAndStaysSelected) {
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_EQ(window->pages()->currentIndex(), MainWindow::CollectPage);
     EXPECT_EQ(input()->text(), QStringLiteral("http://x/1"));
-    // "退出系统" stays selected: pressing it again asks nothing.
-    press(7);
-    EXPECT_EQ(dialogs.exitQuestions, 1);
-    dialogs.exitAnswers = {true};
-    press(1);
+    // The page's button is selected again, so "退出系统" asks again at once.
+    EXPECT_EQ(window->toolbar()->selected(), 3);
+    dialogs.exitAnswers = {false, true};
     press(7);
     EXPECT_EQ(dialogs.exitQuestions, 2);
+    press(7);
+    EXPECT_EQ(dialogs.exitQuestions, 3);
     EXPECT_EQ(exitCodes, std::vector<int>{0});
+
+    // Cancelled before any other button: nothing is selected again.
+    window = std::make_unique<MainWindow>(items, log);
+    window->show();
+    press(7);
+    EXPECT_EQ(window->toolbar()->selected(), 0);
 }
 
 TEST_F(MainWindowTest, CloseHidesWhileATrayCanBringTheWindowBack) {

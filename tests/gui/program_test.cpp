@@ -264,8 +264,10 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked.toStdString());
         std::size_t before = dialogs.messages.size();
+        const QString shown = page(program)->savePathBox()->text();
         dialogs.fileAnswers = {c.picked};
         page(program)->changeButton()->click();
+        EXPECT_EQ(dialogs.startPaths.back(), shown);  // the dialog starts at the current path
         EXPECT_EQ(page(program)->savePathBox()->text(), c.box);
         EXPECT_EQ(program.copySettings().savePath(), c.box.toStdString());
         EXPECT_EQ(dialogs.messages.size(), before + (c.message ? 1 : 0));
@@ -312,9 +314,54 @@ TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
     EXPECT_EQ(browser->page(), view->page());
 
     EXPECT_EQ(collectShop(program), expected) << program.log().text();
+    // The view never holds the keyboard: not after its pages loaded, not on
+    // the way round the window with Tab.
+    program.window().show();
+    program.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program.window()));
+    EXPECT_EQ(QApplication::focusWidget(), page(program)->input());
+    program.window().toolbarAction(1);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_FALSE(view->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == view);
+    }
     // The listing pages were shown in the view itself.
     EXPECT_EQ(view->page()->url().host().toStdString() + ":" + std::to_string(view->page()->url().port()),
               sandbox.host("shop-1"));
+}
+
+TEST_F(ProgramTest, OneWalkAtATime) {
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "30"});  // 5 in shop 1
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    program.window().toolbarAction(4);  // shop mode
+    QPushButton* add = page(program)->addButton();
+    page(program)->input()->setText(QString::fromStdString("http://" + sandbox.host("shop-1") + "/"));
+
+    // While the walk reads its page (the window's events run meanwhile), the
+    // button is off, and neither a click nor Enter in the address box starts
+    // a second walk. A copy run that ends meanwhile does not turn it back on.
+    bool disabledDuringWalk = false;
+    QTimer::singleShot(0, [&] {
+        disabledDuringWalk = !add->isEnabled();
+        add->click();
+        QTest::keyClick(page(program)->input(), Qt::Key_Return);
+        page(program)->setRunning(true);
+        page(program)->setRunning(false);
+        disabledDuringWalk = disabledDuringWalk && !add->isEnabled();
+    });
+    add->click();
+    EXPECT_TRUE(disabledDuringWalk);
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(program.items().rowCount(), 5);
+    const std::string log = program.log().text();
+    const std::string done = text::gbk("宝贝下载完成");
+    EXPECT_EQ(log.find(done), log.rfind(done)) << "more than one walk ended";
+
+    // Enter in the address box adds, like the button.
+    QTest::keyClick(page(program)->input(), Qt::Key_Return);
+    EXPECT_EQ(program.items().rowCount(), 10);
 }
 
 TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
@@ -329,7 +376,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
         return nullptr;
     };
     // The window is looked at and closed from inside its own event loop.
-    QString title;
+    QString title, viewName;
     QSize size;
     QUrl address;
     bool modal = false;
@@ -342,6 +389,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
         // cap only keeps a broken build from hanging).
         if (login->view()->url().isEmpty() && ++polls < 500) return;
         title = login->windowTitle();
+        viewName = login->view()->accessibleName();
         size = login->size();
         address = login->view()->url();
         modal = QApplication::activeModalWidget() == login && login->parentWidget() == &program.window();
@@ -354,6 +402,7 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
     EXPECT_TRUE(modal);
     EXPECT_EQ(title, QStringLiteral("浏览器（在店铺采集不能列出宝贝的情况下，登陆一下即可列出）"));
     EXPECT_EQ(size, QSize(596, 471));
+    EXPECT_EQ(viewName, QStringLiteral("登录页面"));
     EXPECT_EQ(address.toString().toStdString(), platform::siteSettings().loginPageUrl);
     EXPECT_EQ(loginWindow(), nullptr);  // gone once closed
 }
