@@ -4,8 +4,12 @@ add_library(caixing_settings INTERFACE)
 target_compile_features(caixing_settings INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(caixing_settings INTERFACE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>)
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Werror>
+    # GCC 12 at -O3 reports overlaps inside std::string's own inlined copies
+    # (a false positive of -Wrestrict); the warning stays on for other builds.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:-Wno-restrict>)
 target_include_directories(caixing_settings INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_definitions(caixing_settings INTERFACE CAIXING_VERSION="${PROJECT_VERSION}")
 
 if(CAIXING_SANITIZE STREQUAL "address")
     set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -19,6 +23,13 @@ if(_san)
     add_compile_options(${_san})
     add_link_options(${_san})
 endif()
+
+# caixing_portable_marker(): a build tree keeps the program's files beside its
+# executables (platform/run_folders.h); an installed program does not get the marker.
+function(caixing_portable_marker)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/caixing.portable
+         "caixing keeps its settings and data beside the programs of this folder.\n")
+endfunction()
 
 # caixing_library(name SOURCES ... [PUBLIC ...] [PRIVATE ...]): one static library per
 # folder of src/. PUBLIC names what the library's own headers need (its users get it

@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
             std::fputs(caixing::sandbox::usageText().c_str(), stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("caixing-sandbox %s\n", CAIXING_VERSION);
+            return 0;
+        }
     }
     std::string error;
     auto options = caixing::sandbox::parseOptions(args, error);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench_line.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -25,9 +27,9 @@
 #include "collect/http_listing_browser.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
+#include "support/browser_home.h"
 #include "support/files.h"
 #include "support/sandbox_process.h"
-#include "support/temp_folder.h"
 
 namespace {
 
@@ -87,9 +89,7 @@ struct Hooked {
 int main(int argc, char** argv) {
     browser::prepareEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const caixing::testing::TempFolder home;
-    setenv("CAIXING_BROWSER_DATA", (home.path() / "browser").c_str(), 1);
-    setenv("CAIXING_COOKIE_FILE", "", 1);
+    const caixing::testing::PrivateBrowserHome home;
     int status = 0;
     {
         QApplication app(argc, argv);
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sandbox did not start\n");
             return 1;
         }
-        const std::string ini = home.file("site.ini");
+        const std::string ini = (home.path() / "site.ini").string();
         caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
         const platform::SiteSettings site = platform::loadSiteSettings(ini);
         const std::string shop = "http://" + sandbox.host("shop-1") + "/";
@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
         if (list.rowCount() != headlessList.rowCount()) {
             std::fprintf(stderr, "row counts differ\n");
             status = 1;
+        } else {
+            bench::benchLine("browser_walk_s_per_page", perPage, headlessSeconds / fetches, 0.5);
         }
     }
     return status;

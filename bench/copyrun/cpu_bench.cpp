@@ -6,6 +6,7 @@
 //
 //   copyrun_cpu_bench [items]   (default 1000)
 
+#include "bench_line.h"
 #include "copyrun/description.h"
 #include "copyrun/offer_fields.h"
 #include "copyrun/package.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
         report(business ? "per item, Business Assistant" : "per item, Taobao Assistant",
                ours / items, reference / items, 0.002);
         std::printf("  of which loading the reply %.3f ms\n", loading / items * 1e3);
+        caixing::bench::benchLine(business ? "cpu_per_item_business_ms" : "cpu_per_item_taobao_ms",
+                                  ours / items * 1e3, reference / items * 1e3, business ? 0.5 : 0.3);
 
         referenceScan(packageText, "href");  // sizes the reference's buffer
         platform::RunLog log;

@@ -29,6 +29,8 @@
 #include "web/plain_fetch.h"
 #include "web/web_request.h"
 
+#include "bench_line.h"
+
 using namespace caixing;
 
 namespace {
@@ -136,5 +138,6 @@ int main(int argc, char** argv) {
                 reference, wall / reference);
     std::printf("peak memory %8.1f MB  2.5 x package %.1f MB + 100 MB = %.1f MB   ratio %.3f (target <= 1)\n",
                 peakMb, packageMb, memoryBound, peakMb / memoryBound);
+    caixing::bench::benchLine("run_vs_bound", wall, bound, 1.03);
     return 0;
 }

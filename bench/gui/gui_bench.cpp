@@ -3,14 +3,19 @@
 //     with the log box following the log, against the same appends with no box
 //     (the cost of the port round trips alone).
 //  2. A 1,000-item copy run against the sandbox driven through the window: the
-//     longest stretch in which the window thread processed no event, measured by
-//     a 1 ms timer probe, against the target of 50 ms.
+//     longest single event the window thread handled (wall and processor time,
+//     timed around each outermost event delivery), beside the longest event of
+//     the same window left idle for a few seconds (what the machine itself
+//     costs); and the longest stretch without event processing that a 1 ms
+//     timer probe saw. Target: no event longer than 8 ms.
 // Run: QT_QPA_PLATFORM=offscreen build/.../bench/gui/gui_bench [items]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -24,12 +29,56 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/qt_window_port.h"
+#include "bench_line.h"
+#include "browser/environment.h"
 #include "support/files.h"
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
 
 namespace {
 using namespace caixing;
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// Times every outermost event delivery of the window thread.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0 || !timing || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        const double ms = static_cast<double>(wall.nsecsElapsed()) / 1e6, cpuMs = threadCpuMs() - cpu0;
+        --depth_;
+        if (ms > longestMs) {
+            longestMs = ms;
+            longestCpuOfIt = cpuMs;
+            longestType = event->type();
+        }
+        longestCpuMs = std::max(longestCpuMs, cpuMs);
+        ++events;
+        return handled;
+    }
+    void reset() {
+        longestMs = longestCpuOfIt = longestCpuMs = 0;
+        longestType = QEvent::None;
+        events = 0;
+    }
+    bool timing = false;
+    double longestMs = 0, longestCpuOfIt = 0, longestCpuMs = 0;
+    QEvent::Type longestType = QEvent::None;
+    long events = 0;
+
+private:
+    int depth_ = 0;
+};
 
 // Answers every dialog with "cancel" / OK and counts nothing.
 class SilentDialogs : public app::Dialogs {
@@ -70,8 +119,9 @@ double appendLines(int lines, bool withView) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    browser::prepareEnvironment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     app::initResources();
     SilentDialogs silent;
     app::setDialogs(&silent);
@@ -82,6 +132,7 @@ int main(int argc, char** argv) {
     double viewed = appendLines(lines, true);
     std::printf("log box, %d lines from a worker: %.1f ms with the box, %.1f ms port only, ratio %.2f\n", lines,
                 viewed, bare, viewed / bare);
+    bench::benchLine("log_box_vs_port", viewed, bare, 1.2);
 
     caixing::testing::SandboxProcess sandbox({"--items", std::to_string(items)});
     if (!sandbox.ok()) {
@@ -113,16 +164,35 @@ int main(int argc, char** argv) {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             longestGap = std::max(longestGap, sinceTick.restart());
         });
+        // The idle window first: the longest event the machine alone causes.
         sinceTick.start();
         probe.start();
+        application.reset();
+        application.timing = true;
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double idleLongest = application.longestMs;
+        const qint64 idleGap = longestGap;
+
+        application.reset();
+        longestGap = 0;
+        sinceTick.restart();
         run.start();
         program.window().collectionPage()->startButton()->click();
         while (program.copyRun().running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        application.timing = false;
         probe.stop();
-        std::printf("copy run of %d items: %.1f s, %d succeeded; longest window pause %lld ms (target 50 ms), "
-                    "ratio %.2f\n",
-                    items, static_cast<double>(run.elapsed()) / 1000.0, program.copyRun().succeeded(),
-                    static_cast<long long>(longestGap), static_cast<double>(longestGap) / 50.0);
+        std::printf("copy run of %d items: %.1f s, %d succeeded, %ld events\n", items,
+                    static_cast<double>(run.elapsed()) / 1000.0, program.copyRun().succeeded(), application.events);
+        std::printf("  longest event %.2f ms (%.2f ms processor time, event type %d); longest processor time of "
+                    "any event %.2f ms\n",
+                    application.longestMs, application.longestCpuOfIt, static_cast<int>(application.longestType),
+                    application.longestCpuMs);
+        std::printf("  idle window for 3 s: longest event %.2f ms; 1 ms probe: longest gap %lld ms in the run, "
+                    "%lld ms idle\n",
+                    idleLongest, static_cast<long long>(longestGap), static_cast<long long>(idleGap));
+        bench::benchLine("window_pause_ms", application.longestMs, idleLongest, 8.0);
     }
     return 0;
 }

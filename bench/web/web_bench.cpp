@@ -1,7 +1,11 @@
 // Engine overhead and abandoned requests.
-//  1. A 10 KB loopback GET through request() (Basic profile) against a bare
-//     libcurl easy transfer of the same address, interleaved in rounds; prints
-//     both mean times and their ratio (target: at most 1.3).
+//  1. A 10 KB loopback GET through request() (Basic profile) against bare
+//     libcurl making the same request (the same header lines on the wire) on
+//     the calling thread with one easy handle kept for all its transfers (so
+//     its connection is reused, as the engine reuses its own), interleaved one
+//     by one; prints both median times and their ratio (target: at most 1.1).
+//     A fresh easy handle per transfer (a new connection each time) is printed
+//     beside them.
 //  2. 1,000 requests to a server that never answers, each abandoned by its flag
 //     while it waits; prints RSS and thread count before, at the peak and after
 //     the transfers have ended.
@@ -10,6 +14,7 @@
 #include <httplib.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_line.h"
 #include "support/loopback_server.h"
 #include "web/cookie_store.h"
 #include "web/web_request.h"
@@ -46,15 +52,40 @@ size_t append(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-std::string bareGet(const std::string& url) {
+// The header lines the engine's Basic profile sends for a plain GET of url.
+struct SameRequest {
+    explicit SameRequest(const std::string& url) {
+        for (std::string line :
+             {std::string("Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                          "application/x-shockwave-flash, application/vnd.ms-excel, "
+                          "application/vnd.ms-powerpoint, application/msword, */*"),
+              "Referer: " + url, std::string("Accept-Language: zh-cn")})
+            headers = curl_slist_append(headers, line.c_str());
+    }
+    ~SameRequest() { curl_slist_free_all(headers); }
+    curl_slist* headers = nullptr;
+    const char* agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+};
+
+std::string bareGet(CURL* h, const std::string& url, const SameRequest* same = nullptr) {
     std::string body;
-    CURL* h = curl_easy_init();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    if (same) {
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, same->headers);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, same->agent);
+    }
     curl_easy_perform(h);
+    return body;
+}
+
+// A fresh handle: a new connection for every transfer.
+std::string bareGet(const std::string& url) {
+    CURL* h = curl_easy_init();
+    std::string body = bareGet(h, url);
     curl_easy_cleanup(h);
     return body;
 }
@@ -72,7 +103,17 @@ void overhead() {
     server.server.Get("/10k", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(payload, "text/plain");
     });
-    if (!server.start()) {
+    // Headers and body go out in separate writes: like any web server (and the
+    // sandbox), send them at once, or a reused connection waits for the
+    // client's delayed acknowledgement (40 ms) before the body. Accepted
+    // sockets inherit the option from the listener.
+    server.server.set_socket_options([](int fd) {
+        int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
+    server.server.set_keep_alive_timeout(1);  // the engine keeps its connection till the end
+    if (!server.start(true)) {
         std::fprintf(stderr, "benchmark set-up failed: no loopback server\n");
         std::exit(1);
     }
@@ -80,14 +121,17 @@ void overhead() {
     caixing::web::WebRequest r;
     r.url = url;
 
+    CURL* kept = curl_easy_init();  // keeps its connection between transfers
+    const SameRequest same(url);
     for (int i = 0; i < 50; ++i) {  // warm-up
         bareGet(url);
+        bareGet(kept, url, &same);
         caixing::web::request(r, caixing::web::Profile::Basic);
     }
     // Interleaved one by one so that both see the same machine load; medians
     // keep scheduling outliers of a busy machine out of the figures.
     const int n = 1000;
-    std::vector<double> engine, bare, direct, store;
+    std::vector<double> engine, bare, fresh, direct, store;
     int bad = 0;
     caixing::web::detail::TransferPlan plan;
     plan.url = url;
@@ -100,16 +144,25 @@ void overhead() {
     };
     for (int i = 0; i < n; ++i) {
         engine.push_back(time([&] { bad += caixing::web::request(r, caixing::web::Profile::Basic).body != payload; }));
-        bare.push_back(time([&] { bad += bareGet(url) != payload; }));
+        bare.push_back(time([&] { bad += bareGet(kept, url, &same) != payload; }));
+        fresh.push_back(time([&] { bad += bareGet(url) != payload; }));
         direct.push_back(time([&] { caixing::web::detail::runTransfer(plan, nullptr); }));
         store.push_back(time([&] { caixing::web::detail::runTransfer(withStore, nullptr); }));
     }
     double e = median(engine), b = median(bare);
-    std::printf("10 KB loopback GET, %d each, median: request() %.1f us, bare libcurl %.1f us, ratio %.2f (target <= 1.30)%s\n",
+    std::printf("10 KB loopback GET, %d each, median: request() %.1f us, bare libcurl (one handle) %.1f us, "
+                "ratio %.2f (target <= 1.10)%s\n",
                 n, e, b, e / b, bad ? "  [WRONG BODIES]" : "");
+    std::printf("  bare libcurl with a fresh handle (new connection) per transfer: %.1f us\n", median(fresh));
     std::printf("  the engine's transfer run on the calling thread (no request thread): %.1f us without the cookie store, "
                 "%.1f us with it\n",
                 median(direct), median(store));
+    curl_easy_cleanup(kept);
+    if (bad) {
+        std::fprintf(stderr, "web_bench: %d transfers brought wrong bodies\n", bad);
+        std::exit(1);
+    }
+    caixing::bench::benchLine("engine_vs_curl", e, b, 1.10);
 }
 
 void abandoned(int count) {

@@ -10,6 +10,7 @@
 // renderer: a long escaped HTML description, five pictures, ten features, three
 // price ranges, eight colour SKUs with six sizes each, eight SKU pictures.
 //   bench_xml [seconds per row, default 1]
+#include "bench_line.h"
 #include "sandbox/catalogue.h"
 #include "xml/xml_document.h"
 
@@ -38,8 +39,9 @@ struct Figures {
 };
 
 struct Row {
-    double ours = 0;   // our best time, us
-    double ratio = 0;  // ours / reference, best times
+    double ours = 0;       // our best time, us
+    double reference = 0;  // the reference's best time, us
+    double ratio = 0;      // ours / reference, best times
 };
 
 // Processor time, not wall time: on a shared machine the wall clock also counts
@@ -74,7 +76,7 @@ Row compare(const char* what, const std::function<void()>& ours,
     const Figures fa = summarise(a), fb = summarise(b);
     std::printf("%-44s %9.3f us (median %9.3f)   %-26s %9.3f us (median %9.3f)   ratio %5.2f\n",
                 what, fa.best, fa.median, refName, fb.best, fb.median, fa.best / fb.best);
-    return {fa.best, fa.best / fb.best};
+    return {fa.best, fb.best, fa.best / fb.best};
 }
 
 // A large offer in the sandbox's catalogue form; its description grows until the
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
           "freightType", "isSkuOffer", "isSkuTradeSupported", "gmtCreate", "gmtModified",
           "priceRanges/range", "priceRanges/price", "productFeatureList/value"})
         fields.push_back(toReturn + "/" + name);
-    compare(
+    const Row worker = compare(
         "worker: load(reply, true, true) + 30 textAt",
         [&] {
             doc.load(real, true, true);
@@ -225,5 +227,7 @@ int main(int argc, char** argv) {
                 "(%.3f us)\n",
                 plain.ratio <= 2 && plainGb.ratio <= 2 ? "met" : "NOT met", plain.ratio,
                 plainGb.ratio, six.ours < 1.0 ? "met" : "NOT met", six.ours);
+    caixing::bench::benchLine("xml_load_vs_pugixml", plain.ours, plain.reference, 1.3);
+    caixing::bench::benchLine("worker_load_paths_vs_pugixml", worker.ours, worker.reference, 1.8);
     return 0;
 }

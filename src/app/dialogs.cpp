@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/exit_confirm_window.h"
+#include "app/keys.h"
 
 namespace caixing::app {
 namespace {
@@ -46,6 +48,20 @@ bool QtDialogs::confirmExit(QWidget* parent) {
 }
 
 void QtDialogs::openExternal(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+bool QtDialogs::startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    QPushButton* keys = offerKeys ? box.addButton(QStringLiteral("填写密钥…"), QMessageBox::ActionRole) : nullptr;
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return keys && box.clickedButton() == keys;
+}
+
+std::optional<copyrun::ApiCredential> QtDialogs::enterKeys(QWidget* parent) {
+    KeyDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.entered();
+}
 
 Dialogs& dialogs() { return current ? *current : static_cast<Dialogs&>(qtDialogs); }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "copyrun/credentials.h"
 
 class QUrl;
 class QWidget;
@@ -25,6 +28,19 @@ public:
     virtual bool confirmExit(QWidget* parent) = 0;
     // The desktop's "open" for an address or a local file.
     virtual void openExternal(const QUrl& url) = 0;
+    // A failed start-up: the message with "确定" and, when offerKeys, "填写密钥…".
+    // True when the user chose to enter keys. The default shows message().
+    virtual bool startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) {
+        (void)offerKeys;
+        message(parent, title, text);
+        return false;
+    }
+    // The key dialog (app/keys.h): the pair entered, nothing when cancelled
+    // (the default).
+    virtual std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) {
+        (void)parent;
+        return std::nullopt;
+    }
 };
 
 class QtDialogs : public Dialogs {
@@ -35,6 +51,8 @@ public:
                          const QString& startPath) override;
     bool confirmExit(QWidget* parent) override;
     void openExternal(const QUrl& url) override;
+    bool startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) override;
+    std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) override;
 };
 
 Dialogs& dialogs();

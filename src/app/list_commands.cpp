@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
 
 #include "app/collection_page.h"
@@ -15,6 +17,7 @@
 #include "itemlist/list_file.h"
 #include "collect/save_path.h"
 #include "copyrun/copy_settings.h"
+#include "copyrun/package_check.h"
 
 namespace caixing::app {
 
@@ -23,9 +26,9 @@ const QString kListFilter = QStringLiteral("宝贝列表文件(*.txt)");
 const QString kPackageFilter = QStringLiteral("逗号分隔符文件(*.csv)");
 }  // namespace
 
-ListCommands::ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string runDirectory,
+ListCommands::ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string cacheFolder,
                            copyrun::CopySettings* settings)
-    : QObject(page), page_(page), items_(items), runDirectory_(std::move(runDirectory)), settings_(settings) {
+    : QObject(page), page_(page), items_(items), cacheFolder_(std::move(cacheFolder)), settings_(settings) {
     connect(page_->deleteButton(), &QPushButton::clicked, this, &ListCommands::deleteSelectedRows);
     connect(page_->clearButton(), &QPushButton::clicked, this, &ListCommands::clearList);
     connect(page_->importButton(), &QPushButton::clicked, this, &ListCommands::importList);
@@ -92,10 +95,39 @@ void ListCommands::copyItemName() {
     QApplication::clipboard()->setText(fromGbk(firstSelectedCell(itemlist::kName)));
 }
 
-std::string ListCommands::spreadsheetPath() const { return runDirectory_ + "/temp.xlsx"; }
+void ListCommands::deleteDuplicates() {
+    const int removed = items_.deleteDuplicateIds();
+    dialogs().message(page_, QStringLiteral("提示"),
+                      removed == 0 ? QStringLiteral("列表中没有重复的宝贝。")
+                                   : QStringLiteral("已删除 %1 个重复宝贝（保留每个宝贝 ID 的第一行）。").arg(removed));
+}
+
+void ListCommands::checkPackage() {
+    const std::string path = settings_ ? settings_->savePath() : std::string();
+    if (path.empty()) {
+        dialogs().message(page_, QStringLiteral("提示"), QStringLiteral("请先在“保存路径”中填写数据包文件。"));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const copyrun::PackageReport report = copyrun::checkPackage(path);
+    QApplication::restoreOverrideCursor();
+    // The first problems and the summary; a long list is cut.
+    constexpr std::size_t kShown = 20;
+    QStringList lines;
+    for (std::size_t i = 0; i < report.problems.size() && i < kShown; ++i)
+        lines << fromGbk(copyrun::problemLine(report.problems[i]));
+    if (report.problems.size() > kShown)
+        lines << QStringLiteral("……另有 %1 个问题（caixing-cli check 可列出全部）").arg(report.problems.size() - kShown);
+    if (!lines.isEmpty()) lines << QString();
+    lines << fromGbk(copyrun::summaryLine(report));
+    dialogs().message(page_, QStringLiteral("检查数据包"), lines.join(QLatin1Char('\n')));
+}
+
+std::string ListCommands::spreadsheetPath() const { return cacheFolder_ + "/temp.xlsx"; }
 
 void ListCommands::openListInSpreadsheet() {
     const std::string path = spreadsheetPath();
+    QDir().mkpath(QString::fromStdString(cacheFolder_));
     // Window messages are processed between rows so a long list keeps the window alive.
     bool written = writeSpreadsheet(items_, path, [] { QCoreApplication::processEvents(); });
     QCoreApplication::processEvents();
@@ -116,7 +148,9 @@ QMenu* ListCommands::buildMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("复制宝贝地址"), this, &ListCommands::copyItemAddress);
     menu->addAction(QStringLiteral("复制宝贝名称"), this, &ListCommands::copyItemName);
     menu->addAction(QStringLiteral("删除选中宝贝"), this, &ListCommands::deleteSelectedRows);
+    menu->addAction(QStringLiteral("删除重复"), this, &ListCommands::deleteDuplicates);
     menu->addSeparator();
+    menu->addAction(QStringLiteral("检查数据包"), this, &ListCommands::checkPackage);
     return menu;
 }
 

@@ -1,6 +1,7 @@
 // The commands that work on the item list from the collection page: the buttons
 // "删除", "清空", "导入列表", "导出列表", "更改" and the popup menu "列表菜单"
-// (open an address, the list as a spreadsheet, copy an address or a name, delete).
+// (open an address, the list as a spreadsheet, copy an address or a name, delete,
+// delete duplicates, check the data package).
 #pragma once
 
 #include <QObject>
@@ -22,9 +23,9 @@ class CollectionPage;
 class ListCommands : public QObject {
     Q_OBJECT
 public:
-    // runDirectory: where the spreadsheet "temp.xlsx" is written (UTF-8).
+    // cacheFolder: where the spreadsheet "temp.xlsx" is written (UTF-8; made when missing).
     // settings: receives the output location that "更改" picks (may be null).
-    ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string runDirectory,
+    ListCommands(CollectionPage* page, itemlist::ItemList& items, std::string cacheFolder,
                  copyrun::CopySettings* settings = nullptr);
 
     void deleteSelectedRows();
@@ -36,6 +37,10 @@ public:
     void openListInSpreadsheet();
     void copyItemAddress();
     void copyItemName();
+    // "删除重复": deletes the rows whose offer ID an earlier row has (the first stays).
+    void deleteDuplicates();
+    // "检查数据包": checks the package at the save path and shows what it found.
+    void checkPackage();
     // The popup menu "列表菜单" (built on demand, also for tests).
     QMenu* buildMenu(QWidget* parent);
 
@@ -45,7 +50,7 @@ private:
     std::string firstSelectedCell(int column) const;
     CollectionPage* page_;
     itemlist::ItemList& items_;
-    std::string runDirectory_;
+    std::string cacheFolder_;
     copyrun::CopySettings* settings_;
 };
 

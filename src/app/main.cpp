@@ -1,13 +1,87 @@
-// caixing: the Qt program. Builds the window, runs the start-up sequence and then
+// caixing: the Qt program. Answers --version and --help without a display;
+// otherwise decides where the program keeps its files, starts the bundled
+// sandbox for --sandbox, builds the window, runs the start-up sequence and then
 // the event loop.
 #include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "app/program.h"
 #include "browser/environment.h"
+#include "platform/local_sandbox.h"
+#include "platform/run_folders.h"
+#include "text/codepage.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: caixing [--sandbox]\n"
+    "\n"
+    "Copies 1688 listings into data packages for the Taobao Assistant 5.x or the\n"
+    "Business Assistant.\n"
+    "\n"
+    "  --sandbox   try the program without an account: start the bundled\n"
+    "              caixing-sandbox on a free loopback port and use it for this run\n"
+    "              only (nothing is written into the settings file)\n"
+    "  --version   print the version and exit\n"
+    "  --help      print this help and exit\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    bool sandbox = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("caixing %s\n", CAIXING_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--sandbox") == 0) sandbox = true;
+    }
+
     // The embedded browser's process set-up must precede the application object.
     caixing::browser::prepareEnvironment();
     QApplication application(argc, argv);
-    return caixing::app::runProgram(application);
+    QApplication::setApplicationName(QStringLiteral("caixing"));
+    QApplication::setApplicationVersion(QStringLiteral(CAIXING_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("caixing"));
+    // Qt has taken its own options (-platform, -style, ...); anything else unknown is a mistake.
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] != QLatin1String("--sandbox")) {
+            std::fprintf(stderr, "caixing: unknown argument '%s'\n\n%s", args[i].toLocal8Bit().constData(), kUsage);
+            return 2;
+        }
+    }
+
+    using namespace caixing;
+    platform::RunFolderInputs inputs = platform::environmentInputs();
+    inputs.documents = text::utf8ToGbk(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    platform::setRunFolders(platform::decideRunFolders(inputs));
+
+    app::ProgramSetup setup;
+    setup.folders = platform::runFolders();
+    std::optional<platform::LocalSandbox> local;
+    if (sandbox) {
+        const std::string program = platform::findSandboxProgram();
+        std::string error = "caixing-sandbox not found beside the program";
+        local.emplace();
+        if (program.empty() || !local->start(program, error)) {
+            QMessageBox::critical(nullptr, QStringLiteral("提示"),
+                                  QStringLiteral("无法启动本地沙盒：%1").arg(QString::fromStdString(error)));
+            return 1;
+        }
+        std::fprintf(stderr, "caixing: sandbox on 127.0.0.1:%d for this run\n", local->port());
+        setup.site = local->site();
+        setup.localKeys = false;
+    }
+    return app::runProgram(application, std::move(setup), [&local] {
+        if (local) local->stop();
+    });
 }

@@ -5,9 +5,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/banner.h"
 #include "app/collection_page.h"
@@ -95,6 +97,16 @@ MainWindow::MainWindow(itemlist::ItemList& items, platform::RunLog& log, QWidget
     layout->addWidget(pages_, 1);
     setCentralWidget(central);
     statusBar()->showMessage(QStringLiteral("就绪"));
+    progressLabel_ = new QLabel(this);
+    progressLabel_->setObjectName("progressText");
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName("progressBar");
+    progressBar_->setFixedWidth(160);
+    progressBar_->setTextVisible(false);
+    statusBar()->addWidget(progressLabel_, 1);
+    statusBar()->addPermanentWidget(progressBar_);
+    progressLabel_->hide();
+    progressBar_->hide();
 
     connect(collection_, &CollectionPage::inputPressed, this, &MainWindow::inputPressed);
     connect(collection_, &CollectionPage::inputLeft, this, &MainWindow::inputLeft);
@@ -172,9 +184,34 @@ bool MainWindow::requestExit() {
     return true;
 }
 
+void MainWindow::showProgress(const QString& text, int done, int total) {
+    statusBar()->clearMessage();
+    progressLabel_->setText(text);
+    progressBar_->setRange(0, total > 0 ? total : 1);
+    progressBar_->setValue(total > 0 ? std::min(done, total) : 0);
+    progressLabel_->show();
+    progressBar_->show();
+}
+
+void MainWindow::endProgress() {
+    if (progressBar_->isHidden()) return;
+    const QString last = progressLabel_->text();
+    progressBar_->hide();
+    progressLabel_->hide();
+    statusBar()->showMessage(last);
+}
+
+CloseAction closeAction(bool trayIconMade, bool trayShownNow) {
+    return trayIconMade && trayShownNow ? CloseAction::Hide : CloseAction::AskToQuit;
+}
+
+bool MainWindow::closeHides() const {
+    return closeAction(static_cast<bool>(trayAvailable_), trayAvailable_ && trayAvailable_()) == CloseAction::Hide;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (closeHides_)
+    if (closeHides())
         hide();
     else
         requestExit();

@@ -10,6 +10,8 @@
 
 #include "collect/listing_walk.h"
 
+class QLabel;
+class QProgressBar;
 class QStackedWidget;
 
 namespace caixing::itemlist {
@@ -25,6 +27,12 @@ class Banner;
 class CollectionPage;
 class MainToolbar;
 class SettingsPage;
+
+// What a close request (close box, Alt+F4) does: hide the window while a tray
+// icon exists and a tray shows it at this moment, else ask whether to quit, so
+// the program never runs on with no window and no icon.
+enum class CloseAction { Hide, AskToQuit };
+CloseAction closeAction(bool trayIconMade, bool trayShownNow);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -47,12 +55,21 @@ public:
     bool requestExit();
     // What ends the program (the default quits the application's event loop).
     void setExitHandler(std::function<void(int)> handler) { exitHandler_ = std::move(handler); }
-    // Whether a close request only hides the window (true while a tray icon can
-    // bring it back); otherwise a close request asks the exit confirmation.
-    void setCloseHides(bool hides) { closeHides_ = hides; }
-    bool closeHides() const { return closeHides_; }
+    // The tray icon's question "is a tray shown now?", asked at every close
+    // request (a tray host may come or go while the program runs); null while
+    // no tray icon exists. See closeAction().
+    void setTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
+    bool closeHides() const;
 
     static QString modeHint(collect::CollectionMode mode);
+
+    // The status bar's progress: a bar at done of total and the figures' text
+    // beside it, shown while a copy run or a listing walk goes on.
+    void showProgress(const QString& text, int done, int total);
+    // Hides the bar; the last text stays as the status message.
+    void endProgress();
+    QProgressBar* progressBar() const { return progressBar_; }
+    QLabel* progressLabel() const { return progressLabel_; }
 
 signals:
     // The toolbar chose a collection mode.
@@ -75,7 +92,9 @@ private:
     SettingsPage* settings_;
     collect::CollectionMode mode_ = collect::CollectionMode::None;
     std::function<void(int)> exitHandler_;
-    bool closeHides_ = true;
+    std::function<bool()> trayAvailable_;
+    QProgressBar* progressBar_;
+    QLabel* progressLabel_;
 };
 
 }  // namespace caixing::app

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/completion_window.h"
 #include "app/copy_run_view.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 #include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/screenshot_hook.h"
@@ -26,6 +28,8 @@
 #include "copyrun/settings_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/progress.h"
+#include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
 #include "text/timestamp.h"
@@ -33,11 +37,20 @@
 #include "web/web_request.h"
 
 namespace caixing::app {
+namespace {
 
-Program::Program(std::string runDirectory, ListingBrowserKind browser)
-    : runDirectory_(std::move(runDirectory)), installedPort_(&port_) {
+// The item list is written this long after its first change since the last
+// write (the changes in between join that write), and again this long after a
+// failed write.
+constexpr int kListAutosaveDelayMs = 1000;
+constexpr int kListAutosaveRetryMs = 10000;
+
+}  // namespace
+
+Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(&port_) {
     initResources();
-    platform::siteSettings() = platform::loadSiteSettings(settingsPath());
+    platform::siteSettings() = setup_.site ? *setup_.site : platform::loadSiteSettings(settingsPath());
+    const ListingBrowserKind browser = setup_.browser;
     window_ = std::make_unique<MainWindow>(items_, log_);
 
     if (browser == ListingBrowserKind::Embedded) {
@@ -51,14 +64,27 @@ Program::Program(std::string runDirectory, ListingBrowserKind browser)
     collector_ = std::make_unique<collect::Collector>(items_, log_, walk_, *browser_, platform::siteSettings());
     // Page waits run the window's event loop (the embedded page loads meanwhile).
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
+    collector_->setSkipDuplicates([this] { return settings_.skipDuplicates(); });
+    collector_->setProgressObserver([this](const platform::ProgressSnapshot& s) {
+        window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
+    });
 
     CollectionPage* page = window_->collectionPage();
-    commands_ = new ListCommands(page, items_, text::gbkToUtf8(runDirectory_), &settings_);
+    commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
     window_->settingsPage()->bind(settingsPath(), settings_);
+    window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
 
     view_ = std::make_unique<QtCopyRunView>(page);
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
         items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost});
+
+    autosaveTimer_ = new QTimer(window_.get());
+    autosaveTimer_->setObjectName(QStringLiteral("listAutosaveTimer"));
+    autosaveTimer_->setSingleShot(true);
+    QObject::connect(autosaveTimer_, &QTimer::timeout, [this] { autosaveDue(); });
+    autosave_ = std::make_unique<itemlist::ListAutosave>(items_, listAutosavePath(), [this] {
+        if (!autosaveTimer_->isActive()) autosaveTimer_->start(kListAutosaveDelayMs);
+    });
 
     QObject::connect(window_.get(), &MainWindow::modeChanged,
                      [this](collect::CollectionMode mode) { collector_->setMode(mode); });
@@ -76,10 +102,28 @@ Program::Program(std::string runDirectory, ListingBrowserKind browser)
 Program::~Program() {
     // The run goes first: its workers may still be waiting for the window thread.
     run_.reset();
+    saveList();
 }
 
-std::string Program::settingsPath() const {
-    return runDirectory_ + platform::kPathSeparator + "options" + platform::kPathSeparator + "options.ini";
+std::string Program::listAutosavePath() const {
+    return setup_.folders.dataFolder + platform::kPathSeparator + "itemlist.txt";
+}
+
+void Program::saveList() {
+    if (!autosave_->pending()) return;
+    platform::ensureFolder(setup_.folders.dataFolder);
+    if (autosave_->save()) {
+        autosaveFailing_ = false;
+        return;
+    }
+    // Logged once until a write succeeds again; tried again meanwhile.
+    if (!autosaveFailing_) log_.line(text::gbk("  宝贝列表自动保存失败：") + listAutosavePath() + "\r\n");
+    autosaveFailing_ = true;
+}
+
+void Program::autosaveDue() {
+    saveList();
+    if (autosave_->pending() && !autosaveTimer_->isActive()) autosaveTimer_->start(kListAutosaveRetryMs);
 }
 
 void Program::addToList() {
@@ -92,6 +136,7 @@ void Program::addToList() {
     collector_->setMode(window_->mode());
     collector_->addToList(toGbk(page->input()->text()));
     page->setCollecting(false);
+    window_->endProgress();
 }
 
 void Program::openSummary() {
@@ -101,30 +146,57 @@ void Program::openSummary() {
 StartupServices Program::startupServices() {
     StartupServices s;
     s.configBaseUrl = platform::siteSettings().configBaseUrl;
+    if (setup_.localKeys) {
+        s.loadLocalCredentials = [this] {
+            credentials_ = copyrun::loadKeyFile(setup_.folders.keyFile());
+            return static_cast<int>(credentials_.size());
+        };
+        s.saveLocalCredentials = [this](const std::string& appkey, const std::string& appsecret) {
+            if (!copyrun::saveKeyFile(setup_.folders.keyFile(), {{appkey, appsecret}})) return 0;
+            window_->settingsPage()->keys()->refresh();
+            credentials_ = copyrun::loadKeyFile(setup_.folders.keyFile());
+            return static_cast<int>(credentials_.size());
+        };
+    }
     s.fetch = [](const std::string& url) {
         web::ComWebRequest request;
         request.url = url;
-        return web::comWebRequest(request);
+        ConfigReply reply;
+        reply.body = web::comWebRequest(request);
+        reply.status = request.status;
+        reply.error = request.error;
+        return reply;
     };
     s.loadCredentials = [this](const std::string& document) {
         credentials_ = copyrun::loadCredentials(document, platform::siteSettings().credentialRotation);
         return static_cast<int>(credentials_.size());
     };
-    s.runDirectory = runDirectory_;
+    s.packageFolder = setup_.folders.packageFolder;
     s.epochSeconds = [] { return text::localEpochSeconds(); };
     s.setSavePath = [this](const std::string& path) {
+        // The proposed folder is made for the seller (an installed program's
+        // documents/caixing); the path stays as proposed when that fails.
+        platform::ensureFolder(setup_.folders.packageFolder);
         window_->collectionPage()->savePathBox()->setText(fromGbk(path));
         settings_.setSavePathAndDerive(path);
     };
-    s.loadSettings = [this] { window_->settingsPage()->load(); };
+    s.loadSettings = [this] {
+        window_->settingsPage()->load();
+        window_->settingsPage()->keys()->refresh();
+    };
     s.trimMemory = [] { platform::trimMemory(); };
     s.pinToFirstCpu = [] { platform::pinToFirstCpu(); };
     return s;
 }
 
-StartupOutcome Program::start(const StartupServices& services) { return runStartup(*window_, services); }
+StartupOutcome Program::start(const StartupServices& services) {
+    StartupOutcome outcome = runStartup(*window_, services);
+    // The list as it was when the program last ran (or crashed).
+    if (outcome.ready) autosave_->restore();
+    return outcome;
+}
 
-int runProgram(QApplication& application) {
+int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit) {
     web::initialize();
     initResources();
     installQtTranslations(application);
@@ -134,16 +206,23 @@ int runProgram(QApplication& application) {
 
     // The program ends at once, even during a copy run: its workers are not
     // waited for and nothing is saved.
-    auto endNow = [](int exitCode) {
+    auto endNow = [atExit](int exitCode) {
+        if (atExit) atExit();
         std::fflush(nullptr);
         std::_Exit(exitCode);
     };
-    Program program(platform::runDirectory());
-    program.window().setExitHandler(endNow);
+    Program program(std::move(setup));
+    // The item list is saved before the process ends; nothing else is.
+    program.window().setExitHandler([&program, endNow](int exitCode) {
+        program.saveList();
+        endNow(exitCode);
+    });
     StartupOutcome outcome = program.start();
     if (!outcome.ready) endNow(outcome.exitCode);
     armScreenshotHook(program, endNow);
-    endNow(application.exec());
+    const int exitCode = application.exec();
+    program.saveList();
+    endNow(exitCode);
     return 0;
 }
 

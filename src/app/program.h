@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/qt_window_port.h"
@@ -18,13 +20,17 @@
 #include "collect/collector.h"
 #include "collect/listing_browser.h"
 #include "itemlist/item_list.h"
+#include "itemlist/list_autosave.h"
 #include "collect/listing_walk.h"
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "platform/run_folders.h"
 #include "platform/run_log.h"
+#include "platform/site_settings.h"
 
 class QApplication;
+class QTimer;
 class QWebEngineView;
 
 namespace caixing::app {
@@ -39,13 +45,27 @@ enum class ListingBrowserKind {
     Headless,  // collect::HttpListingBrowser: plain web requests, no web view
 };
 
+struct ProgramSetup {
+    // Where the settings file, the key file, temp.xlsx and the default package live.
+    platform::RunFolders folders;
+    ListingBrowserKind browser = ListingBrowserKind::Embedded;
+    // The hosts for this run only (sandbox mode); unset: section SITE of the
+    // settings file. Nothing of it is written to the settings file.
+    std::optional<platform::SiteSettings> site;
+    // Whether the seller's own keys (the key file) are used at start-up when
+    // present; off in sandbox mode, whose gateway knows only its own keys.
+    bool localKeys = true;
+};
+
 class Program {
 public:
-    // runDirectory (GBK): where options/options.ini, temp.xlsx and the default
-    // package live. Reads the SITE section of the settings file into the
-    // process-wide site settings and installs the Qt window port. An embedded
-    // browser needs the environment of browser::prepareEnvironment().
-    explicit Program(std::string runDirectory, ListingBrowserKind browser = ListingBrowserKind::Embedded);
+    // Sets the process-wide site settings (setup.site, else the settings file's
+    // section SITE) and installs the Qt window port. An embedded browser needs
+    // the environment of browser::prepareEnvironment().
+    explicit Program(ProgramSetup setup);
+    // The portable layout in runDirectory (GBK), hosts from its settings file.
+    explicit Program(const std::string& runDirectory, ListingBrowserKind browser = ListingBrowserKind::Embedded)
+        : Program(ProgramSetup{platform::portableFolders(runDirectory), browser, std::nullopt, true}) {}
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -66,13 +86,20 @@ public:
     collect::ListingBrowser& listingBrowser() { return *browser_; }
     // The embedded listing view; null with the headless browser.
     QWebEngineView* listingView() const { return listingView_; }
-    std::string settingsPath() const;
+    std::string settingsPath() const { return setup_.folders.settingsFile(); }
+    // The item list's autosave file in the data folder (GBK).
+    std::string listAutosavePath() const;
+    // Writes the item list to its autosave file now if it changed since the last
+    // write (the program does so a second after a change, and before it ends).
+    void saveList();
+    const ProgramSetup& setup() const { return setup_; }
 
 private:
     void addToList();
     void openSummary();
+    void autosaveDue();
 
-    std::string runDirectory_;
+    ProgramSetup setup_;
     QtWindowPort port_;
     platform::ScopedWindowPort installedPort_;
     itemlist::ItemList items_;
@@ -86,12 +113,17 @@ private:
     std::unique_ptr<collect::Collector> collector_;
     ListCommands* commands_ = nullptr;  // owned by the collection page
     std::unique_ptr<QtCopyRunView> view_;
+    std::unique_ptr<itemlist::ListAutosave> autosave_;
+    QTimer* autosaveTimer_ = nullptr;  // owned by the window
+    bool autosaveFailing_ = false;     // a failure was logged; the next success clears it
     // Last: a run still going ends (and its workers are joined) before anything
     // it uses goes away.
     std::unique_ptr<copyrun::CopyRun> run_;
 };
 
-// The whole program: style, Program, start-up, event loop. Returns the exit code.
-int runProgram(QApplication& application);
+// The whole program: style, Program, start-up, event loop. setup.folders and
+// setup.site are what main() decided for this process. Returns the exit code.
+// atExit runs right before the process ends (it ends at once, without unwinding).
+int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit = {});
 
 }  // namespace caixing::app

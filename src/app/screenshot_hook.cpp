@@ -13,6 +13,7 @@
 #include "app/copy_run_view.h"
 #include "app/main_window.h"
 #include "app/program.h"
+#include "platform/site_settings.h"
 
 namespace caixing::app {
 
@@ -44,7 +45,11 @@ void armScreenshotHook(Program& program, std::function<void(int)> endNow) {
     const char* shop = std::getenv("CAIXING_SCREENSHOT_SHOP");
     if (!file || !*file || !shop || !*shop) return;
     const QString target = QString::fromLocal8Bit(file);
-    const QString address = QString::fromLocal8Bit(shop);
+    // "PORT" stands for the port of the hosts in use (caixing --sandbox picks a free one).
+    QString address = QString::fromLocal8Bit(shop);
+    const std::string& host = platform::siteSettings().itemDetailHost;
+    if (const auto colon = host.rfind(':'); colon != std::string::npos)
+        address.replace(QStringLiteral("PORT"), QString::fromStdString(host.substr(colon + 1)));
 
     QTimer::singleShot(500, &program.window(), [&program, target, address, endNow] {
         CollectionPage* page = program.window().collectionPage();

@@ -10,10 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 
 namespace caixing::app {
 namespace {
@@ -34,6 +38,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     failure_ = new QComboBox(this);
     for (int i = 0; i < 3; ++i) failure_->addItem(fromGbk(copyrun::failurePolicyItem(i)));
     failure_->setCurrentIndex(-1);
+    // Wide enough for its longest item ("重新下载 仍失败删除"), whichever is shown.
+    failure_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    failure_->setObjectName("failurePolicy");
     keepLinks_ = new QRadioButton(QStringLiteral("不处理描述中的超链接"), this);
     removeLinks_ = new QRadioButton(QStringLiteral("自动去除描述中超链接"), this);
     replaceLinks_ = new QRadioButton(QStringLiteral("将描述中超链接替换为："), this);
@@ -85,22 +92,97 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     note->setStyleSheet(QStringLiteral("color: #b0502a;"));
     og->addWidget(note);
 
+    // Price rule: off by default; the numbers take plain decimals only.
+    priceOn_ = new QCheckBox(QStringLiteral("启用价格规则"), this);
+    priceFactor_ = new QLineEdit(QStringLiteral("1"), this);
+    priceAddend_ = new QLineEdit(QStringLiteral("0"), this);
+    priceFloor_ = new QLineEdit(QStringLiteral("0"), this);
+    priceFactor_->setObjectName("priceFactor");
+    priceAddend_->setObjectName("priceAddend");
+    priceFloor_->setObjectName("priceFloor");
+    const auto* unsignedNumber = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,7}(\\.\\d{0,4})?")), this);
+    const auto* signedNumber = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d{0,7}(\\.\\d{0,4})?")), this);
+    priceFactor_->setValidator(unsignedNumber);
+    priceFloor_->setValidator(unsignedNumber);
+    priceAddend_->setValidator(signedNumber);
+    for (QLineEdit* e : {priceFactor_, priceAddend_, priceFloor_}) e->setMaximumWidth(90);
+    priceRounding_ = new QComboBox(this);
+    priceRounding_->addItems({QStringLiteral("四舍五入到分"), QStringLiteral("向上取整到元"),
+                              QStringLiteral("向上取到 .9"), QStringLiteral("向上取到 .99")});
+    priceExample_ = new QLabel(this);
+    priceExample_->setObjectName("priceExample");
+    auto* prices = new QGroupBox(QStringLiteral("价格规则"), this);
+    auto* rg = new QGridLayout(prices);
+    rg->addWidget(priceOn_, 0, 0, 1, 2);
+    rg->addWidget(hint(QStringLiteral("（用于数据包中的全部价格：宝贝价格、价格区间、SKU 价格和零售价）"), prices), 0, 2, 1, 4);
+    auto* factorLabel = new QLabel(QStringLiteral("新价格 = 价格 ×"), prices);
+    auto* addendLabel = new QLabel(QStringLiteral("+"), prices);
+    auto* floorLabel = new QLabel(QStringLiteral("最低价："), prices);
+    auto* roundingLabel = new QLabel(QStringLiteral("取整方式："), prices);
+    factorLabel->setBuddy(priceFactor_);
+    addendLabel->setBuddy(priceAddend_);
+    floorLabel->setBuddy(priceFloor_);
+    roundingLabel->setBuddy(priceRounding_);
+    priceFactor_->setAccessibleName(QStringLiteral("价格倍数"));
+    priceAddend_->setAccessibleName(QStringLiteral("加价（元，可为负数）"));
+    priceFloor_->setAccessibleName(QStringLiteral("最低价"));
+    rg->addWidget(factorLabel, 1, 0);
+    rg->addWidget(priceFactor_, 1, 1);
+    rg->addWidget(addendLabel, 1, 2, Qt::AlignCenter);
+    rg->addWidget(priceAddend_, 1, 3);
+    rg->addWidget(floorLabel, 1, 4, Qt::AlignRight);
+    rg->addWidget(priceFloor_, 1, 5);
+    rg->addWidget(roundingLabel, 2, 0);
+    rg->addWidget(priceRounding_, 2, 1, 1, 3);
+    rg->addWidget(priceExample_, 2, 4, 1, 3);
+    rg->setColumnStretch(6, 1);
+
+    skipDuplicates_ = new QCheckBox(QStringLiteral("跳过重复宝贝"), this);
+    skipDuplicates_->setToolTip(QStringLiteral("添加到列表时，不再添加列表中已有的宝贝（按宝贝 ID）"));
+    checkAfterRun_ = new QCheckBox(QStringLiteral("生成后检查数据包"), this);
+    checkAfterRun_->setToolTip(QStringLiteral("数据包写好后检查文件和图片，结果记入操作记录"));
+    auto* extras = new QGroupBox(QStringLiteral("列表与数据包"), this);
+    auto* eg = new QHBoxLayout(extras);
+    eg->addWidget(skipDuplicates_);
+    eg->addWidget(checkAfterRun_);
+    eg->addStretch();
+
     auto* outer = new QGroupBox(QStringLiteral("宝贝采集设置"), this);
     auto* ol = new QVBoxLayout(outer);
     ol->addWidget(pictures);
     ol->addWidget(hyperlinks);
     ol->addWidget(output);
+    ol->addWidget(prices);
+    ol->addWidget(extras);
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch();
     saveRow->addWidget(save_);
     ol->addLayout(saveRow);
     ol->addStretch();
+    keys_ = new KeyGroup(this);
+    // The options are taller than the window's designed size: they scroll.
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(outer);
+    contentLayout->addWidget(keys_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(outer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
 
     for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });
     connect(link_, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
+    for (QCheckBox* c : {priceOn_, skipDuplicates_, checkAfterRun_})
+        connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
+    for (QLineEdit* e : {priceFactor_, priceAddend_, priceFloor_})
+        connect(e, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
+    connect(priceRounding_, &QComboBox::currentIndexChanged, this, &SettingsPage::pushLiveFields);
+    showPriceExample();
     connect(save_, &QPushButton::clicked, this, &SettingsPage::save);
 }
 
@@ -123,6 +205,13 @@ copyrun::SettingsPage SettingsPage::state() const {
     s.replacementLink = toGbk(link_->text());
     s.businessAssistant = business_->isChecked();
     s.taobaoAssistant = taobao_->isChecked();
+    s.priceRuleOn = priceOn_->isChecked();
+    s.priceFactor = priceFactor_->text().toStdString();
+    s.priceAddend = priceAddend_->text().toStdString();
+    s.priceFloor = priceFloor_->text().toStdString();
+    s.priceRounding = priceRounding_->currentIndex();
+    s.skipDuplicates = skipDuplicates_->isChecked();
+    s.checkAfterRun = checkAfterRun_->isChecked();
     return s;
 }
 
@@ -140,15 +229,43 @@ void SettingsPage::apply(const copyrun::SettingsPage& s) {
     link_->setText(fromGbk(s.replacementLink));
     business_->setChecked(s.businessAssistant);
     taobao_->setChecked(s.taobaoAssistant);
+    priceOn_->setChecked(s.priceRuleOn);
+    priceFactor_->setText(QString::fromStdString(s.priceFactor));
+    priceAddend_->setText(QString::fromStdString(s.priceAddend));
+    priceFloor_->setText(QString::fromStdString(s.priceFloor));
+    priceRounding_->setCurrentIndex(s.priceRounding >= 0 && s.priceRounding <= 3 ? s.priceRounding : -1);
+    skipDuplicates_->setChecked(s.skipDuplicates);
+    checkAfterRun_->setChecked(s.checkAfterRun);
+    showPriceExample();
+}
+
+void SettingsPage::showPriceExample() {
+    const std::optional<copyrun::PriceRule> rule = copyrun::priceRuleOf(state());
+    for (QWidget* w : std::initializer_list<QWidget*>{priceFactor_, priceAddend_, priceFloor_, priceRounding_})
+        w->setEnabled(priceOn_->isChecked());
+    if (!rule) {
+        priceExample_->setText(QStringLiteral("数字不正确，价格规则不生效"));
+        priceExample_->setStyleSheet(QStringLiteral("color: #c0392b;"));
+        return;
+    }
+    priceExample_->setStyleSheet(QStringLiteral("color: #7a8794;"));
+    copyrun::PriceRule shown = *rule;
+    shown.enabled = true;
+    priceExample_->setText(QStringLiteral("例：9.90 → %1").arg(QString::fromStdString(copyrun::applyPriceRule(shown, "9.90"))));
 }
 
 void SettingsPage::pushLiveFields() {
+    showPriceExample();
     if (!settings_) return;
     copyrun::SettingsPage s = state();
     settings_->setDownloadDescriptionPictures(s.download);
     settings_->setTaobaoSpaceOnly(s.taobaoOnly);
     settings_->setHyperlinkPolicy(copyrun::hyperlinkPolicyOf(s.hyperlink));
     settings_->setReplacementLink(s.replacementLink);
+    // A rule with a bad number is off until the numbers are mended.
+    settings_->setPriceRule(copyrun::priceRuleOf(s).value_or(copyrun::PriceRule{}));
+    settings_->setSkipDuplicates(s.skipDuplicates);
+    settings_->setCheckAfterRun(s.checkAfterRun);
 }
 
 void SettingsPage::load() {

@@ -13,11 +13,14 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace caixing::app {
+
+class KeyGroup;
 
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -45,9 +48,22 @@ public:
     QRadioButton* businessRadio() const { return business_; }
     QRadioButton* taobaoRadio() const { return taobao_; }
     QPushButton* saveButton() const { return save_; }
+    // Group "价格规则" and the list and package options.
+    QCheckBox* priceRuleBox() const { return priceOn_; }
+    QLineEdit* priceFactorBox() const { return priceFactor_; }
+    QLineEdit* priceAddendBox() const { return priceAddend_; }
+    QComboBox* priceRoundingCombo() const { return priceRounding_; }
+    QLineEdit* priceFloorBox() const { return priceFloor_; }
+    QLabel* priceExample() const { return priceExample_; }
+    QCheckBox* skipDuplicatesBox() const { return skipDuplicates_; }
+    QCheckBox* checkAfterRunBox() const { return checkAfterRun_; }
+    // The group of the seller's own Open API keys (not part of "保存配置").
+    KeyGroup* keys() const { return keys_; }
 
 private:
     void pushLiveFields();
+    // The example price under the rule, or a warning when a number is bad.
+    void showPriceExample();
 
     QCheckBox* download_;
     QCheckBox* taobaoOnly_;
@@ -60,6 +76,15 @@ private:
     QRadioButton* business_;
     QRadioButton* taobao_;
     QPushButton* save_;
+    QCheckBox* priceOn_;
+    QLineEdit* priceFactor_;
+    QLineEdit* priceAddend_;
+    QComboBox* priceRounding_;
+    QLineEdit* priceFloor_;
+    QLabel* priceExample_;
+    QCheckBox* skipDuplicates_;
+    QCheckBox* checkAfterRun_;
+    KeyGroup* keys_;
     std::string iniPath_;
     copyrun::CopySettings* settings_ = nullptr;
 };

@@ -1,5 +1,6 @@
-// The start-up sequence: splash, the configuration document, the credentials
-// (without any the program ends with code 0), the default package path, the
+// The start-up sequence: splash, the credentials (the seller's own keys when
+// stored, else the configuration document; without any the program ends with
+// code 0 unless keys are entered then), the default package path, the
 // window height, the settings, the tray, the memory-trim timer and the affinity,
 // then the main window is shown. What touches the network or the process comes
 // in through StartupServices, so tests can run the sequence against a sandbox
@@ -16,13 +17,26 @@ namespace caixing::app {
 class MainWindow;
 class Tray;
 
+// The reply to the configuration request.
+struct ConfigReply {
+    std::string body;   // empty on failure
+    long status = 0;    // HTTP status; 0 when no reply came
+    std::string error;  // what failed when no reply came
+};
+
 struct StartupServices {
     std::string configBaseUrl;
-    // The body of a GET of url (the configuration request); empty on failure.
-    std::function<std::string(const std::string& url)> fetch;
+    // Fills the credential pool from the seller's own keys; the number of
+    // entries (0: none stored). Unset: own keys are not used (sandbox mode).
+    std::function<int()> loadLocalCredentials;
+    // Stores one pair as the seller's own keys and fills the pool from them;
+    // the number of entries (0: not stored). Unset: keys are not offered.
+    std::function<int(const std::string& appkey, const std::string& appsecret)> saveLocalCredentials;
+    // A GET of url (the configuration request).
+    std::function<ConfigReply(const std::string& url)> fetch;
     // Fills the credential pool from the document's bytes; the number of entries.
     std::function<int(const std::string& document)> loadCredentials;
-    std::string runDirectory;  // GBK, no trailing separator
+    std::string packageFolder;  // where the default package is proposed (GBK, no trailing separator)
     std::function<std::int64_t()> epochSeconds;
     // Puts the default package path into the save-path box and the output location.
     std::function<void(const std::string& gbkPath)> setSavePath;
@@ -44,7 +58,11 @@ struct StartupOutcome {
 // the tray icon and the trim timer.
 StartupOutcome runStartup(MainWindow& window, const StartupServices& services);
 
-// The default package path: runDirectory + "/aliT" + seconds + ".csv" (GBK).
-std::string defaultPackagePath(const std::string& runDirectory, std::int64_t seconds);
+// The default package path: packageFolder + "/aliT" + seconds + ".csv" (GBK).
+std::string defaultPackagePath(const std::string& packageFolder, std::int64_t seconds);
+
+// The line under "预定信息 加载失败，请重新启动--": which address failed, why, and
+// what to do (enter own keys, or try the sandbox).
+QString startupFailureDetail(const std::string& url, const ConfigReply& reply, bool offerKeys);
 
 }  // namespace caixing::app

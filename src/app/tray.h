@@ -1,7 +1,9 @@
-// The tray icon: tip = the window's caption; a double-click shows the window in
-// its normal state; the menu "系统菜单" holds "退出程序" (the exit confirmation).
-// Where the desktop has no tray, no icon is made and the window is told that a
-// close request must not merely hide it.
+// The tray icon: tip = the window's caption; a click or a double-click shows the
+// window in its normal state (StatusNotifier trays report a click as Trigger
+// and never as DoubleClick); the menu "系统菜单" holds "退出程序" (the exit
+// confirmation). The icon is made even when no tray is there yet: Qt shows it
+// once a tray host appears (a panel started after the program). Whether a
+// close request hides the window is asked at that moment (MainWindow::closeHides).
 #pragma once
 
 #include <QObject>
@@ -19,6 +21,8 @@ public:
     explicit Tray(MainWindow* window);
     ~Tray() override;
     bool installed() const { return icon_ != nullptr; }
+    // What the icon does for an activation: restore the window, or nothing.
+    static bool restores(int activationReason);
     QSystemTrayIcon* icon() const { return icon_; }
     QMenu* menu() const { return menu_; }
 

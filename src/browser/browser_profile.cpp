@@ -4,13 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include "browser/cookie_bridge.h"
+#include "platform/run_folders.h"
+#include "text/codepage.h"
 #include "web/cookie_store.h"
 
 namespace caixing::browser {
@@ -51,7 +52,8 @@ void makeProfile() {
 
 QString profileFolder() {
     if (const char* own = std::getenv("CAIXING_BROWSER_DATA"); own && *own) return QString::fromLocal8Bit(own);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/caixing/browser");
+    const std::string data = text::gbkToUtf8(platform::dataFolder());
+    return QString::fromStdString(data) + QStringLiteral("/browser");
 }
 
 QWebEngineProfile& profile() {

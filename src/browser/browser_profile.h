@@ -15,9 +15,8 @@ namespace caixing::browser {
 
 class CookieBridge;
 
-// The folder of the profile: $CAIXING_BROWSER_DATA when set, else
-// <user data folder>/caixing/browser ($XDG_DATA_HOME/caixing/browser or
-// ~/.local/share/caixing/browser on Linux).
+// The folder of the profile: $CAIXING_BROWSER_DATA when set, else "browser" in
+// the data folder (platform/run_folders.h).
 QString profileFolder();
 
 // The process-wide profile, made on first use (a QApplication must exist). It

@@ -3,14 +3,18 @@
 // list file. The command's own thread plays the window thread.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/progress_line.h"
 #include "collect/collector.h"
 #include "collect/http_listing_browser.h"
 #include "itemlist/list_file.h"
 #include "platform/paths.h"
+#include "platform/progress.h"
+#include "platform/run_folders.h"
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
@@ -21,8 +25,8 @@ namespace caixing::cli {
 namespace {
 
 const char* const kHelp =
-    "usage: caixing-cli collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
-    "                           [--settings FILE] [--no-page-wait]\n"
+    "usage: caixing-cli [--sandbox] collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
+    "                           [--settings FILE] [--no-page-wait] [--quiet]\n"
     "\n"
     "Collects items from the marketplace the way the window's \"添加到列表\" does and\n"
     "writes them to a list file that \"导入列表\" reads back.\n"
@@ -33,22 +37,45 @@ const char* const kHelp =
     "  --shop ADDRESS     every listing page of a whole shop\n"
     "  --out LIST.txt     the list file to write (GBK, replaced as a whole)\n"
     "  --settings FILE    settings file whose [SITE] section names the marketplace\n"
-    "                     hosts (default: options/options.ini beside the program)\n"
+    "                     hosts (default: the program's own options.ini)\n"
+    "  --sandbox          collect from the bundled sandbox; an address on a\n"
+    "                     *.localhost host without a port gets the sandbox's port\n"
+    "                     (--shop shop-1.localhost/)\n"
     "  --no-page-wait     take each listing page as soon as it arrived instead of\n"
     "                     waiting at least three seconds per page as the window does\n"
+    "  --quiet            no progress line (\"第 p/P 页 · 已添加 k 个宝贝\"), which is\n"
+    "                     shown on stderr only when stderr is a terminal\n"
     "\n"
-    "The operation log is printed as it grows. Exit status: 0 list written,\n"
-    "1 nothing collected (no file written), 2 bad arguments, 3 list not written.\n";
+    "An address without \"http://\" gets it. The operation log is printed as it\n"
+    "grows. Exit status: 0 list written, 1 nothing collected or the list could\n"
+    "not be written, 2 bad usage or input.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "caixing-cli collect: %s\n(see 'caixing-cli collect --help')\n", message.c_str());
-    return 2;
+    return kBadInput;
+}
+
+// A sandbox address typed without its port ("shop-1.localhost/") with the port
+// of this run's sandbox; other addresses as they are.
+std::string withSandboxPort(const std::string& address, const platform::SiteSettings& sandbox) {
+    const std::string url = collect::withScheme(address);
+    const std::size_t hostStart = url.find("://") + 3;
+    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos) hostEnd = url.size();
+    const std::string host = url.substr(hostStart, hostEnd - hostStart);
+    const std::string suffix = ".localhost";
+    if (host.find(':') != std::string::npos || host.size() < suffix.size() ||
+        host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return address;
+    const std::string& gateway = sandbox.openApiGatewayHost;  // "gw.localhost:PORT"
+    return url.substr(0, hostEnd) + gateway.substr(gateway.rfind(':')) + url.substr(hostEnd);
 }
 
 int runCollect(const std::vector<std::string>& args) {
     collect::CollectionMode mode = collect::CollectionMode::None;
     std::string address, out, settings;
     bool noPageWait = false;
+    bool quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -57,6 +84,10 @@ int runCollect(const std::vector<std::string>& args) {
         }
         if (a == "--no-page-wait") {
             noPageWait = true;
+            continue;
+        }
+        if (a == "--quiet") {
+            quiet = true;
             continue;
         }
         const bool takesValue = a == "--single" || a == "--list" || a == "--shop" || a == "--out" || a == "--settings";
@@ -80,30 +111,40 @@ int runCollect(const std::vector<std::string>& args) {
 
     // Arguments arrive in UTF-8; the core works in GBK.
     const std::string gbkOut = text::utf8ToGbk(out);
+    std::string why;
+    if (!platform::canWriteFileAt(gbkOut, why)) return fail("the list file '" + out + "' " + why);
     std::string gbkSettings = text::utf8ToGbk(settings);
     if (gbkSettings.empty()) {
-        gbkSettings = platform::runDirectory() + "/options/options.ini";
+        gbkSettings = platform::runFolders().settingsFile();
     } else {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(platform::fsPath(gbkSettings), ec))
             return fail("settings file '" + settings + "' cannot be read");
     }
 
+    std::string sandboxError;
+    const std::optional<platform::SiteSettings> sandbox = sandboxSite(sandboxError);
+    if (commonOptions().sandbox && !sandbox) {
+        std::fprintf(stderr, "caixing-cli collect: the sandbox could not be started: %s\n", sandboxError.c_str());
+        return kFailed;
+    }
+    if (sandbox) address = withSandboxPort(address, *sandbox);
+
     web::initialize();
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scopedPort(&port);
-    platform::siteSettings() = platform::loadSiteSettings(gbkSettings);
+    platform::siteSettings() = sandbox ? *sandbox : platform::loadSiteSettings(gbkSettings);
     const platform::SiteSettings& site = platform::siteSettings();
 
+    ProgressLine progress(!quiet);
     platform::RunLog log;
-    log.addObserver([](std::string_view appended) {
+    log.addObserver([&progress](std::string_view appended) {
         std::string utf8 = text::gbkToUtf8(appended);
         std::string plain;
         plain.reserve(utf8.size());
         for (char c : utf8)
             if (c != '\r') plain += c;
-        std::fputs(plain.c_str(), stdout);
-        std::fflush(stdout);
+        progress.print(stdout, plain);
     });
 
     itemlist::ItemList list;
@@ -115,20 +156,24 @@ int runCollect(const std::vector<std::string>& args) {
         hooks.sleep = [](std::chrono::milliseconds) {};
         collector.setFetchHooks(hooks);
     }
+    collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
+        progress.show(text::gbkToUtf8(platform::walkProgressText(s)));
+    });
     collector.setMode(mode);
     collector.addToList(text::utf8ToGbk(address));
+    progress.finish();
 
     const itemlist::ListFileOutcome outcome = itemlist::exportList(list, gbkOut);
     switch (outcome.status) {
         case itemlist::ListFileStatus::NothingToDo:
             std::fprintf(stderr, "caixing-cli collect: no items collected; '%s' not written\n", out.c_str());
-            return 1;
+            return kFailed;
         case itemlist::ListFileStatus::CannotWrite:
             std::fprintf(stderr, "caixing-cli collect: '%s' could not be written\n", out.c_str());
-            return 3;
+            return kFailed;
         default:
             std::fprintf(stdout, "%d items written to %s\n", outcome.rows, out.c_str());
-            return 0;
+            return kDone;
     }
 }
 

@@ -1,12 +1,23 @@
 // caixing-cli subcommands. Each *_command.cpp registers itself with a static
-// CommandRegistration; main() dispatches on the first argument.
+// CommandRegistration; main() takes the options common to all commands and
+// dispatches on the command name.
+//
+// Exit codes, the same for every command: 0 done; 1 the run failed or nothing
+// was copied or collected; 2 bad usage or input (checked before any network use).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/site_settings.h"
+
 namespace caixing::cli {
+
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadInput = 2;
 
 struct Command {
     std::string name;
@@ -20,5 +31,24 @@ std::vector<Command>& commands();
 struct CommandRegistration {
     explicit CommandRegistration(Command c) { commands().push_back(std::move(c)); }
 };
+
+// The options every command shares (given before or after the command name).
+struct CommonOptions {
+    // --key-file FILE (UTF-8 path): the seller's own keys instead of the
+    // configuration server.
+    std::string keyFile;
+    // --sandbox: the bundled sandbox, started on a free port for this run.
+    bool sandbox = false;
+};
+CommonOptions& commonOptions();
+
+// With --sandbox: starts the sandbox (once) and returns its hosts; prints one
+// clear line and returns nothing when it cannot be started. Without: nothing.
+// The sandbox is stopped when the process ends.
+std::optional<platform::SiteSettings> sandboxSite(std::string& error);
+
+// Prints "caixing-cli COMMAND: message" on stderr and returns kBadInput.
+int badInput(const std::string& command, const std::string& message);
+
 
 }  // namespace caixing::cli

@@ -42,13 +42,13 @@ int setSite(const std::vector<std::string>& args) {
         std::string value = text::trimWhitespace(t.substr(eq + 1));
         if (!platform::writeProfileString("SITE", key, value, ini)) {
             std::fprintf(stderr, "caixing-cli set-site: cannot write %s\n", ini.c_str());
-            return 1;
+            return kBadInput;
         }
         ++written;
     }
     if (written == 0) {
         std::fprintf(stderr, "caixing-cli set-site: no [SITE] keys on standard input\n");
-        return 1;
+        return kBadInput;
     }
     return 0;
 }

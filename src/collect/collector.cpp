@@ -41,6 +41,8 @@ struct Texts {
     std::string pageCountEnd = gbk("</em>页");
     std::string searchedLeft = gbk("共搜索到<em>");
     std::string searchedRight = gbk("</span></em>个符合条件的产品");
+    std::string skipped = gbk("  跳过重复宝贝：");
+    std::string skippedEnd = gbk(" 个\r\n");
 };
 
 const Texts& texts() {
@@ -68,11 +70,27 @@ std::string Collector::fetchPage(const std::string& url) {
     return pageText(fetchListingPage(browser_, url, log_, site_, hooks_));
 }
 
+std::string withScheme(std::string_view address) {
+    std::size_t start = 0;
+    while (start < address.size() && (address[start] == ' ' || address[start] == '\t')) ++start;
+    const std::string_view rest = address.substr(start);
+    std::size_t i = 0;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (i < rest.size() && letter(rest[i])) {
+        while (i < rest.size() && (letter(rest[i]) || digit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.'))
+            ++i;
+        if (rest.substr(i, 3) == "://") return std::string(address);
+    }
+    if (rest.substr(0, 2) == "//") return "http:" + std::string(rest);
+    return "http://" + std::string(rest);
+}
+
 void Collector::addToList(std::string_view inputBoxText) {
     if (trimSpaces(inputBoxText).empty()) return;
     walk_.listKey.clear();
     walk_.listKind = kNoList;
-    const std::string address(inputBoxText);
+    const std::string address = withScheme(inputBoxText);
     switch (mode_) {
         case CollectionMode::Single: addSingleItem(address); break;
         case CollectionMode::Shop: addShop(address); break;
@@ -95,9 +113,26 @@ void Collector::addSingleItem(const std::string& address) {
         log_.line(t.noItem);
         return;
     }
-    list_.append(itemlist::ItemRow{std::move(itemName), "", address, std::move(itemId)});
-    list_.updateItemCount();
+    if (appendRow(itemlist::ItemRow{std::move(itemName), "", address, std::move(itemId)}))
+        list_.updateItemCount();
+    else
+        log_.line(t.skipped + "1" + t.skippedEnd);
     walkListingPages(1);
+}
+
+bool Collector::appendRow(itemlist::ItemRow row) {
+    if (skipDuplicates() && list_.findId(row.itemId) >= 0) return false;
+    list_.append(std::move(row));
+    return true;
+}
+
+void Collector::reportProgress(int page, bool last) {
+    if (!progressObserver_) return;
+    const platform::ProgressTime now = platform::ProgressClock::now();
+    if (!progressThrottle_.take(now) && !last) return;
+    progress_.setDone(page);
+    progress_.setTotal(walk_.pageTotal);
+    progressObserver_(progress_.snapshot(now));
 }
 
 void Collector::addShop(const std::string& address) {
@@ -175,6 +210,8 @@ void Collector::startWalk(std::string pages) {
     log_.line(t.pagesFrom + pages + t.pagesMid + pages + t.pagesEnd);
     walk_.pageTotal = text::readInt(pages);
     walk_.pageCounter = 0;
+    progress_.start(walk_.pageTotal, platform::ProgressClock::now());
+    progressThrottle_.reset();
     walkListingPages(1);
 }
 
@@ -199,6 +236,7 @@ void Collector::walkListingPages(int logThreadNumber) {
     const std::string threadTag = t.thread + dec(logThreadNumber);
     while (walk_.pageCounter < walk_.pageTotal) {
         const int n = ++walk_.pageCounter;
+        reportProgress(n, false);
         // A walk resumed under a mode that names no listing address (Single,
         // None, a category press that recognised nothing) has no page to read:
         // it searches an empty page and only writes its progress lines.
@@ -208,16 +246,24 @@ void Collector::walkListingPages(int logThreadNumber) {
         log_.line(threadTag + t.reading + dec(n) + " /" + dec(walk_.pageTotal) + t.readingEnd);
 
         ListingPageItems found = extractListingItems(page, site_.taobaoItemHost);
+        int skipped = 0;
         for (itemlist::ItemRow& row : found.rows) {
-            list_.append(std::move(row));
+            if (appendRow(std::move(row)))
+                progress_.addAdded(1);
+            else
+                ++skipped;
             processMessages();
         }
         if (found.readable)
             log_.line(threadTag + t.readOk + dec(list_.rowCount()) + t.items);
         else
             log_.line(threadTag + t.unreadable);
+        if (skipped > 0) log_.line(t.skipped + dec(skipped) + t.skippedEnd);
         list_.updateItemCount();
-        if (walk_.pageCounter == walk_.pageTotal) log_.line(t.done + dec(list_.rowCount()) + t.doneEnd);
+        if (walk_.pageCounter == walk_.pageTotal) {
+            log_.line(t.done + dec(list_.rowCount()) + t.doneEnd);
+            reportProgress(walk_.pageCounter, true);
+        }
         processMessages();
     }
 }

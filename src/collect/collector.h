@@ -13,6 +13,7 @@
 #include "itemlist/item_list.h"
 #include "collect/listing_browser.h"
 #include "collect/listing_walk.h"
+#include "platform/progress.h"
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
 
@@ -24,6 +25,12 @@ using ItemPageFetcher = std::function<std::string(const std::string& url)>;
 // The real single-item fetch: a basic-profile request of the address alone
 // with its 90 s time-out, during which the window waits.
 ItemPageFetcher basicItemPageFetcher();
+
+// A typed address as the web needs it: with "http://" in front when it names no
+// scheme (as a browser's address bar adds it; leading spaces go with it), an
+// address starting with "//" completed to "http:"; one with a scheme ("https://",
+// "file://") unchanged.
+std::string withScheme(std::string_view address);
 
 class Collector {
 public:
@@ -37,8 +44,18 @@ public:
     CollectionMode mode() const { return mode_; }
     // Hooks for the listing page fetch (tests replace the one-second waits).
     void setFetchHooks(ListingFetchHooks hooks) { hooks_ = std::move(hooks); }
+    // Whether offers whose ID the list already holds are left out when adding
+    // (asked at every press; "跳过重复宝贝"). Each page that leaves some out logs
+    // how many. Unset: nothing is left out.
+    void setSkipDuplicates(std::function<bool()> skip) { skipDuplicates_ = std::move(skip); }
+    // Follows a walk: called as each listing page starts (done = that page, total
+    // = the pages to read, added = items this walk added so far) and once more
+    // after the last page; at most ten times a second except the last. Called on
+    // the window thread, like everything here.
+    using ProgressObserver = std::function<void(const platform::ProgressSnapshot&)>;
+    void setProgressObserver(ProgressObserver observer) { progressObserver_ = std::move(observer); }
 
-    // "添加到列表" with the text of the input box.
+    // "添加到列表" with the text of the input box (withScheme applied first).
     void addToList(std::string_view inputBoxText);
     // Reads listing pages while pageCounter < pageTotal, appending their items.
     void walkListingPages(int logThreadNumber = 1);
@@ -54,6 +71,11 @@ private:
     // Steps shared by shop and category once the page count text is known.
     void startWalk(std::string pageCountText);
     std::string fetchPage(const std::string& url);
+    bool skipDuplicates() const { return skipDuplicates_ && skipDuplicates_(); }
+    // Appends a row unless duplicates are skipped and its ID is in the list
+    // already; true when it was appended.
+    bool appendRow(itemlist::ItemRow row);
+    void reportProgress(int page, bool last);
 
     itemlist::ItemList& list_;
     platform::RunLog& log_;
@@ -63,6 +85,10 @@ private:
     ItemPageFetcher fetchItem_;
     ListingFetchHooks hooks_;
     CollectionMode mode_ = CollectionMode::None;
+    std::function<bool()> skipDuplicates_;
+    ProgressObserver progressObserver_;
+    platform::ProgressModel progress_;
+    platform::UpdateThrottle progressThrottle_;
 };
 
 }  // namespace caixing::collect

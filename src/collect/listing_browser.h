@@ -29,18 +29,23 @@ public:
 };
 
 // Hooks of fetchListingPage. Default-constructed they do the real thing: sleep
-// for the given time, and fall back to a full-profile web request (60 s).
+// for the given time, fall back to a full-profile web request (60 s), and end
+// the wait as soon as the page is there.
 struct ListingFetchHooks {
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<std::string(const std::string& url)> fallbackFetch;
+    // Wait in whole passes only (at least three), as the old browser control
+    // needed: the slow walk, for comparison.
+    bool fixedPasses = false;
 };
 
 // Navigates the browser to url and waits for the page: passes of one second
 // (five 200 ms waits, processing window messages before and after each), at
-// least 3 passes and at most 16 waits of a second; the wait ends early once the
-// document is complete and the browser idle. While the browser shows the
-// security-check host, every pass logs the lock notice (the user may log in
-// meanwhile). Returns the document; when it is empty, the body of a full-profile
+// most 16 waits of a second. The wait ends once the page has finished loading
+// (complete, browser idle) and its document has not changed for 300 ms, and at
+// the latest after the third pass that finds the page complete. While the
+// browser shows the security-check host, every pass logs the lock notice (the
+// user may log in meanwhile) and only the passes end the wait. Returns the document; when it is empty, the body of a full-profile
 // request for url (its time-out message when that times out).
 std::string fetchListingPage(ListingBrowser& browser, const std::string& url, platform::RunLog& log,
                              const platform::SiteSettings& site, const ListingFetchHooks& hooks = {});

@@ -26,20 +26,55 @@ std::string fetchListingPage(ListingBrowser& browser, const std::string& url, pl
     platform::WindowPort& port = platform::windowPort();
     const std::string securityCheck = "http://" + site.securityCheckHost;
 
+    // The waits come in passes of one second (five waits of 200 ms, window
+    // messages processed before and after each), cut here into slices of 25 ms
+    // so that a page can end them early: once it has finished loading and its
+    // document (as the serializer writes it) has not changed for 300 ms. The
+    // passes still bound the wait: it also ends as before once the page is
+    // complete after three passes, and after sixteen at most. A page on the
+    // security-check host never ends it early, so its notice keeps its count.
+    constexpr auto kSlice = std::chrono::milliseconds(25);
+    constexpr int kSlicesPerWait = 8;   // 200 ms
+    constexpr int kStableSlices = 12;   // 300 ms
+    auto locked = [&] { return browser.currentAddress().find(securityCheck) != std::string::npos; };
+    std::string settled;   // the document at the start of the current unchanged stretch
+    int unchanged = -1;    // slices since it was taken; -1: none taken
+    bool early = false;
+    auto settle = [&] {
+        if (hooks.fixedPasses || !browser.complete() || browser.busy() || locked()) {
+            unchanged = -1;
+            return false;
+        }
+        if (unchanged < 0) {
+            settled = browser.documentHtml();
+            unchanged = 0;
+            return false;
+        }
+        if (++unchanged < kStableSlices) return false;
+        std::string now = browser.documentHtml();
+        if (now == settled) return true;
+        settled = std::move(now);
+        unchanged = 0;
+        return false;
+    };
+
     browser.navigate(url);
-    for (int pass = 1;; ++pass) {
-        for (int i = 0; i < 5; ++i) {
+    for (int pass = 1; !early; ++pass) {
+        for (int i = 0; i < 5 && !early; ++i) {
             port.processPendingMessages();
-            sleep(std::chrono::milliseconds(200));
+            for (int s = 0; s < kSlicesPerWait && !early; ++s) {
+                sleep(kSlice);
+                early = settle();
+            }
             port.processPendingMessages();
         }
-        if (pass == 16) break;
+        if (early || pass == 16) break;
         port.processPendingMessages();
-        if (browser.currentAddress().find(securityCheck) != std::string::npos) log.line(lockedNotice);
+        if (locked()) log.line(lockedNotice);
         if (browser.complete() && !browser.busy() && pass >= 3) break;
     }
 
-    std::string document = browser.documentHtml();
+    std::string document = early ? std::move(settled) : browser.documentHtml();
     if (!document.empty()) return document;
     if (hooks.fallbackFetch) return hooks.fallbackFetch(url);
     web::WebRequest request;

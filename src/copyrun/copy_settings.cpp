@@ -43,4 +43,14 @@ platform::OutputLocation CopySettings::outputLocation() const {
     return location_;
 }
 
+PriceRule CopySettings::priceRule() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return priceRule_;
+}
+
+void CopySettings::setPriceRule(const PriceRule& rule) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    priceRule_ = rule;
+}
+
 }  // namespace caixing::copyrun

@@ -6,6 +6,7 @@
 // and outputKind change only when the settings file is loaded or saved.
 #pragma once
 
+#include "copyrun/price_rule.h"
 #include "platform/output_location.h"
 
 #include <atomic>
@@ -56,16 +57,29 @@ public:
     OutputKind outputKind() const { return outputKind_.load(); }
     void setOutputKind(OutputKind kind) { outputKind_.store(kind); }
 
+    // Options beyond the designed page, all off by default and live like the
+    // fields above: the price rule (a run takes it once, at its start), skipping
+    // offers already in the list when adding, and checking the package after a run.
+    PriceRule priceRule() const;
+    void setPriceRule(const PriceRule& rule);
+    bool skipDuplicates() const { return skipDuplicates_.load(); }
+    void setSkipDuplicates(bool on) { skipDuplicates_.store(on); }
+    bool checkAfterRun() const { return checkAfterRun_.load(); }
+    void setCheckAfterRun(bool on) { checkAfterRun_.store(on); }
+
 private:
     std::atomic<bool> downloadDescriptionPictures_{false};
     std::atomic<bool> taobaoSpaceOnly_{false};
     std::atomic<HyperlinkPolicy> hyperlinkPolicy_{HyperlinkPolicy::Unset};
     std::atomic<PictureFailurePolicy> pictureFailurePolicy_{PictureFailurePolicy::Unset};
     std::atomic<OutputKind> outputKind_{OutputKind::Unset};
+    std::atomic<bool> skipDuplicates_{false};
+    std::atomic<bool> checkAfterRun_{false};
 
     mutable std::mutex mutex_;
     std::string replacementLink_;        // guarded by mutex_
     platform::OutputLocation location_;  // guarded by mutex_
+    PriceRule priceRule_;                // guarded by mutex_
 };
 
 }  // namespace caixing::copyrun

@@ -1,9 +1,14 @@
 #include "copyrun/credentials.h"
 
+#include "platform/output_location.h"
+#include "platform/paths.h"
+#include "platform/run_folders.h"
 #include "text/bytes.h"
 #include "xml/xml_document.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace caixing::copyrun {
 namespace {
@@ -37,7 +42,10 @@ std::string decodeAppsecret(std::string_view stored, int k) {
     return joined(rightPart(stored, 10 - k), leftPart(stored, k));
 }
 
-CredentialPool loadCredentials(std::string_view documentBytes, int k) {
+namespace {
+
+// The raw attribute pairs of the root's children, in document order.
+CredentialPool storedPairs(std::string_view documentBytes) {
     CredentialPool pool;
     xml::XmlDocument doc;
     doc.load(documentBytes);
@@ -45,12 +53,62 @@ CredentialPool loadCredentials(std::string_view documentBytes, int k) {
     pool.reserve(static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 1; i <= n; ++i) {
         const std::string path = "@1/@" + text::dec(i);
-        std::string appkey, appsecret;
-        doc.attributeAt(path, "appkey", appkey);
-        doc.attributeAt(path, "appsecret", appsecret);
-        pool.push_back({decodeAppkey(appkey, k), decodeAppsecret(appsecret, k)});
+        ApiCredential c;
+        doc.attributeAt(path, "appkey", c.appkey);
+        doc.attributeAt(path, "appsecret", c.appsecret);
+        pool.push_back(std::move(c));
     }
     return pool;
+}
+
+}  // namespace
+
+CredentialPool loadCredentials(std::string_view documentBytes, int k) {
+    CredentialPool pool = storedPairs(documentBytes);
+    for (ApiCredential& c : pool) c = {decodeAppkey(c.appkey, k), decodeAppsecret(c.appsecret, k)};
+    return pool;
+}
+
+CredentialPool loadKeyFile(const std::string& gbkPath) {
+    std::string bytes;
+    if (!platform::readFile(gbkPath, bytes)) return {};
+    CredentialPool pool = storedPairs(bytes);
+    std::erase_if(pool, [](const ApiCredential& c) { return c.appkey.empty() || c.appsecret.empty(); });
+    return pool;
+}
+
+std::string keyDocument(const CredentialPool& keys) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<keys>\n";
+    for (const ApiCredential& c : keys)
+        text += "  <key appkey=\"" + c.appkey + "\" appsecret=\"" + c.appsecret + "\"/>\n";
+    return text + "</keys>\n";
+}
+
+bool saveKeyFile(const std::string& gbkPath, const CredentialPool& keys) {
+    const std::size_t sep = gbkPath.rfind(platform::kPathSeparator);
+    if (sep != std::string::npos && sep > 0) platform::ensureFolder(gbkPath.substr(0, sep));
+    return platform::writeFileAtomically(gbkPath, keyDocument(keys), platform::FileAccess::OwnerOnly);
+}
+
+bool removeKeyFile(const std::string& gbkPath) {
+    std::error_code ec;
+    std::filesystem::remove(platform::fsPath(gbkPath), ec);
+    return !std::filesystem::exists(platform::fsPath(gbkPath), ec);
+}
+
+bool isValidKeyText(std::string_view value) {
+    if (value.empty() || value.size() > 128) return false;
+    for (char c : value) {
+        if (c <= ' ' || c > '~') return false;
+        if (c == '"' || c == '\'' || c == '&' || c == '<' || c == '>') return false;
+    }
+    return true;
+}
+
+std::string maskedKey(std::string_view appkey) {
+    if (appkey.size() <= 4) return std::string(appkey.size(), '*');
+    return std::string(appkey.substr(0, 2)) + std::string(appkey.size() - 4, '*') +
+           std::string(appkey.substr(appkey.size() - 2));
 }
 
 }  // namespace caixing::copyrun

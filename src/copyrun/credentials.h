@@ -30,4 +30,29 @@ std::string decodeAppsecret(std::string_view stored, int k);
 // that are empty or not XML, or a root without children, give an empty pool.
 CredentialPool loadCredentials(std::string_view documentBytes, int k);
 
+// The seller's own keys: a key file in the configuration document's layout (a
+// root, one child element per key with the attributes appkey and appsecret),
+// but with the values as the marketplace issued them, not rotated:
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <keys>
+//     <key appkey="1234567" appsecret="AbCdEfGhIj"/>
+//   </keys>
+// Entries that lack either value are left out. Empty when the file is missing,
+// unreadable, not XML or without a complete entry.
+CredentialPool loadKeyFile(const std::string& gbkPath);
+// The key file's text for these keys.
+std::string keyDocument(const CredentialPool& keys);
+// Writes the key file readable by its owner only (mode 0600, replaced as a
+// whole), creating its folder when missing. False when it could not be written.
+bool saveKeyFile(const std::string& gbkPath, const CredentialPool& keys);
+// Removes the key file; true when it is gone afterwards.
+bool removeKeyFile(const std::string& gbkPath);
+
+// A value that a key file may hold: 1 to 128 printable ASCII characters other
+// than space, quotes, "&", "<" and ">" (the marketplace's keys are letters and digits).
+bool isValidKeyText(std::string_view value);
+// An appkey as the program shows it once entered: its first and last two
+// characters, the rest as "*" ("38***27"); a key of four or fewer characters is all "*".
+std::string maskedKey(std::string_view appkey);
+
 }  // namespace caixing::copyrun

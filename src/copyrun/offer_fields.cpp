@@ -65,12 +65,12 @@ std::string featurePairs(Reply& r) {
     return out;
 }
 
-std::string priceRanges(Reply& r) {
+std::string priceRanges(Reply& r, const PriceRule& rule) {
     std::string out;
     while (r.hasChildren("priceRanges")) {
         out.append(lowerBound(r.text("priceRanges/range")));
         out.append(",,");
-        out.append(r.text("priceRanges/price"));
+        out.append(applyPriceRule(rule, r.text("priceRanges/price")));
         out.append(";");
         r.remove("priceRanges");
     }
@@ -79,7 +79,8 @@ std::string priceRanges(Reply& r) {
 
 // One SKU entry. x is the folder of the entry's own values ("skuArray/children/"
 // or "skuArray/"); withChild adds the child's attribute pair.
-void appendSkuEntry(const Reply& r, std::string_view x, bool withChild, std::string& out) {
+void appendSkuEntry(const Reply& r, std::string_view x, bool withChild, const PriceRule& rule,
+                    std::string& out) {
     const std::string base(x);
     out.append("{\"\"specAttributes\"\":{\"\"");
     out.append(r.escaped("skuArray/fid"));
@@ -94,9 +95,9 @@ void appendSkuEntry(const Reply& r, std::string_view x, bool withChild, std::str
     out.append("\"\"},\"\"specId\"\":\"\"");
     out.append(r.escaped(base + "specId"));
     out.append("\"\",\"\"price\"\":");
-    out.append(Reply::doubleQuotes(orZero(r.text(base + "price"))));
+    out.append(Reply::doubleQuotes(orZero(applyPriceRule(rule, r.text(base + "price")))));
     out.append(",\"\"retailPrice\"\":");
-    out.append(Reply::doubleQuotes(orZero(r.text(base + "retailPrice"))));
+    out.append(Reply::doubleQuotes(orZero(applyPriceRule(rule, r.text(base + "retailPrice")))));
     out.append(",\"\"amountOnSale\"\":");
     out.append(r.escaped(base + "canBookCount"));
     out.append(",\"\"saleCount\"\":");
@@ -104,15 +105,15 @@ void appendSkuEntry(const Reply& r, std::string_view x, bool withChild, std::str
     out.append("},");
 }
 
-std::string skuArray(Reply& r) {
+std::string skuArray(Reply& r, const PriceRule& rule) {
     std::string out = "[";
     while (r.hasChildren("skuArray")) {
         while (r.hasChildren("skuArray/children")) {
-            appendSkuEntry(r, "skuArray/children/", true, out);
+            appendSkuEntry(r, "skuArray/children/", true, rule, out);
             r.remove("skuArray/children");
         }
         while (!r.text("skuArray/saleCount").empty()) {
-            appendSkuEntry(r, "skuArray/", false, out);
+            appendSkuEntry(r, "skuArray/", false, rule, out);
             r.remove("skuArray/saleCount");
         }
         r.remove("skuArray");
@@ -136,12 +137,12 @@ std::string skuPictures(Reply& r) {
 }
 
 // Entries "price:quantity:outer_id:properties;" in document order, then ";".
-std::string taobaoSkuProps(const xml::XmlDocument& doc) {
+std::string taobaoSkuProps(const xml::XmlDocument& doc, const PriceRule& rule) {
     const int n = doc.childCountAt(kTaobaoSkus);
     std::string out;
     for (int i = 1; i <= n; ++i) {
         const std::string b = std::string(kTaobaoSkus) + "/@" + text::dec(n + 1 - i);
-        std::string entry = doc.textAt(b + "/price");
+        std::string entry = applyPriceRule(rule, doc.textAt(b + "/price"));
         entry.append(":");
         entry.append(doc.textAt(b + "/quantity"));
         entry.append(":");
@@ -167,7 +168,7 @@ std::string cleanTitle(std::string_view subject) {
     return t;
 }
 
-OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind) {
+OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule) {
     Reply r(doc);
     OfferFields f;
     f.title = cleanTitle(r.text("subject"));
@@ -175,16 +176,16 @@ OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind) {
     f.productUnitWeight = r.text("productUnitWeight");
     if (kind == OutputKind::BusinessAssistant) {
         const std::string pairs = featurePairs(r);
-        f.priceRangeText = priceRanges(r);
+        f.priceRangeText = priceRanges(r, rule);
         f.featureText = "{" + pairs;
         f.featureText.append("\"\"4341\"\":\"\"");
         f.featureText.append(Reply::doubleQuotes(f.priceRangeText));
         f.featureText.append("\"\",\"\"1459\"\":\"\"");
         f.featureText.append(r.escaped("unit"));
         f.featureText.append("\"\",\"\"8021\"\":\"\"");
-        f.featureText.append(r.escaped("retailPrice/amount"));
+        f.featureText.append(Reply::doubleQuotes(applyPriceRule(rule, r.text("retailPrice/amount"))));
         f.featureText.append("\"\"}");
-        f.skuText = skuArray(r);
+        f.skuText = skuArray(r, rule);
         f.skuPictureText = skuPictures(r);
         f.amountOnSale = r.text("amountOnSale");
         f.postCategryId = r.text("postCategryId");
@@ -193,8 +194,8 @@ OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind) {
         f.termOfferProcess = r.text("termOfferProcess");
         f.skuTradeSupported = r.text("isSkuTradeSupported") == "true" ? "1" : "0";
     } else {
-        f.skuPropsText = taobaoSkuProps(doc);
-        f.retailPrice = r.text("retailPrice/amount");
+        f.skuPropsText = taobaoSkuProps(doc, rule);
+        f.retailPrice = applyPriceRule(rule, r.text("retailPrice/amount"));
     }
     return f;
 }

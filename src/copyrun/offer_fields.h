@@ -43,7 +43,11 @@ struct OfferFields {
 // pieces have their quote characters doubled, since those texts go into quoted
 // fields; the title keeps its quotes as they are (picture names are made from it;
 // the record doubles them).
-OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind);
+//
+// Every price the package carries (the retail price, the price ranges, the SKU
+// prices and retail prices) passes through rule; the default rule is off and
+// leaves them as the reply has them.
+OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule = PriceRule{});
 
 // The title cleaning: "&amp;" -> " ", "amp;" removed, "&apos;" -> "'", and each of
 // "*", "|", "<", ">", "?" -> " ", in this order.

@@ -205,7 +205,7 @@ private:
         const std::size_t titleAt = business ? 1 : 0;
         PackageProblem named{r.number, {}, {}, {}};
         if (fields.size() > titleAt) named.title = toGbk(fields[titleAt].value);
-        if (!business && fields.size() > 36) named.offerId = toGbk(fields[36].value);  // num_id
+        if (!business) named.offerId = offerIdOf(fields, columns.size());
 
         if (countRight) {
             for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -221,6 +221,26 @@ private:
             p.message = std::move(issue);
             report_.problems.push_back(std::move(p));
         }
+    }
+
+    // The offer ID of a Taobao record (num_id, column 37 of 48). When columns are
+    // missing or extra it is looked for counting from either end; a value that is
+    // no ID, or two that disagree, name none rather than a wrong one.
+    template <typename Char>
+    static std::string offerIdOf(const std::vector<Field<Char>>& fields, std::size_t columnCount) {
+        constexpr std::size_t kNumId = 36;
+        if (fields.size() == columnCount) return toGbk(fields[kNumId].value);
+        auto idAt = [&](std::size_t i) -> std::string {
+            if (i >= fields.size()) return {};
+            const std::string v = toGbk(fields[i].value);
+            const bool digits = v.size() >= 5 && v.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? v : std::string();
+        };
+        const std::string fromStart = idAt(kNumId);
+        const std::size_t fromEndIndex = columnCount - kNumId;  // 12 from the end
+        const std::string fromEnd = fields.size() >= fromEndIndex ? idAt(fields.size() - fromEndIndex) : std::string();
+        if (!fromStart.empty() && !fromEnd.empty() && fromStart != fromEnd) return {};
+        return fromStart.empty() ? fromEnd : fromStart;
     }
 
     static std::string columnName(std::size_t i, std::span<const PackageColumn> columns) {

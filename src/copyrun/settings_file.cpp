@@ -1,20 +1,20 @@
 #include "copyrun/settings_file.h"
 
 #include "platform/output_location.h"
-#include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "platform/run_folders.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 namespace caixing::copyrun {
 namespace {
 
 constexpr std::string_view kPictures = "DL_PIC";
 constexpr std::string_view kSave = "SAVE";
+constexpr std::string_view kPrice = "PRICE";
+constexpr std::string_view kExtra = "EXTRA";
 
 const std::string& yes() {
     static const std::string text = text::gbk("真");
@@ -25,14 +25,11 @@ const std::string& no() {
     return text;
 }
 
-// Creates the folder that holds path when it does not exist.
+// Creates the folder that holds path (and its parents) when it does not exist.
 void ensureFolderOf(const std::string& path) {
     const std::size_t sep = path.rfind(platform::kPathSeparator);
     if (sep == std::string::npos || sep == 0) return;
-    const std::string folder = path.substr(0, sep);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(platform::fsPath(folder), ec))
-        platform::createDirectory(folder);
+    platform::ensureFolder(path.substr(0, sep));
 }
 
 }  // namespace
@@ -99,6 +96,32 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
     page.businessAssistant = business;
     page.taobaoAssistant = !business;
     settings.setOutputKind(business ? OutputKind::BusinessAssistant : OutputKind::TaobaoAssistant);
+
+    auto readOr = [&](std::string_view section, std::string_view key, std::string fallback) {
+        std::string value = read(section, key);
+        return value.empty() ? fallback : value;
+    };
+    page.priceRuleOn = read(kPrice, "on") == "1";
+    page.priceFactor = readOr(kPrice, "factor", "1");
+    page.priceAddend = readOr(kPrice, "addend", "0");
+    page.priceFloor = readOr(kPrice, "floor", "0");
+    page.priceRounding = text::readInt(read(kPrice, "rounding"));  // outside 0..3: the rule is off
+    settings.setPriceRule(priceRuleOf(page).value_or(PriceRule{}));
+    page.skipDuplicates = read(kExtra, "skip_duplicates") == "1";
+    settings.setSkipDuplicates(page.skipDuplicates);
+    page.checkAfterRun = read(kExtra, "check_after_run") == "1";
+    settings.setCheckAfterRun(page.checkAfterRun);
+}
+
+std::optional<PriceRule> priceRuleOf(const SettingsPage& page) {
+    const std::optional<Decimal> factor = parseDecimal(page.priceFactor);
+    const std::optional<Decimal> addend = parseDecimal(page.priceAddend);
+    const std::optional<Decimal> floor = parseDecimal(page.priceFloor);
+    if (!factor || factor->units < 0 || factor->units > kMaxFactor.units) return std::nullopt;
+    if (!addend || addend->units < -kMaxAddend.units || addend->units > kMaxAddend.units) return std::nullopt;
+    if (!floor || floor->units < 0 || floor->units > kMaxAddend.units) return std::nullopt;
+    if (page.priceRounding < 0 || page.priceRounding > 3) return std::nullopt;
+    return PriceRule{page.priceRuleOn, *factor, *addend, static_cast<PriceRounding>(page.priceRounding), *floor};
 }
 
 SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
@@ -134,6 +157,21 @@ SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
     write(kSave, "type", page.businessAssistant ? "4" : "5");
     settings.setOutputKind(page.businessAssistant ? OutputKind::BusinessAssistant
                                                   : OutputKind::TaobaoAssistant);
+
+    // Keys that the file lacks and whose value is the default stay unwritten.
+    auto writeChanged = [&](std::string_view section, std::string_view key, const std::string& value,
+                            std::string_view fallback) {
+        const std::string stored = platform::readProfileString(section, key, iniPath);
+        if (stored == value || (stored.empty() && value == fallback)) return;
+        write(section, key, value);
+    };
+    writeChanged(kPrice, "on", page.priceRuleOn ? "1" : "0", "0");
+    writeChanged(kPrice, "factor", page.priceFactor, "1");
+    writeChanged(kPrice, "addend", page.priceAddend, "0");
+    writeChanged(kPrice, "rounding", text::dec(page.priceRounding), "0");
+    writeChanged(kPrice, "floor", page.priceFloor, "0");
+    writeChanged(kExtra, "skip_duplicates", page.skipDuplicates ? "1" : "0", "0");
+    writeChanged(kExtra, "check_after_run", page.checkAfterRun ? "1" : "0", "0");
     return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
 }
 
@@ -149,15 +187,6 @@ std::string saveOutcomeMessage(SaveOutcome outcome) {
             return text::gbk("配置文件写入失败，设置未能保存！");
     }
     return {};
-}
-
-std::string settingsFilePath() {
-    std::string path = platform::runDirectory();
-    path.push_back(platform::kPathSeparator);
-    path.append("options");
-    path.push_back(platform::kPathSeparator);
-    path.append("options.ini");
-    return path;
 }
 
 }  // namespace caixing::copyrun

@@ -1,4 +1,4 @@
-// The settings file (options.ini beside the program): loading it into the settings
+// The settings file (options.ini in the settings folder, platform/run_folders.h): loading it into the settings
 // page and CopySettings at start-up, and saving the page when the user presses
 // "保存配置". The file is a private-profile INI file in GBK; the page's texts are
 // GBK as well.
@@ -6,6 +6,7 @@
 
 #include "copyrun/copy_settings.h"
 
+#include <optional>
 #include <string>
 
 namespace caixing::copyrun {
@@ -22,7 +23,22 @@ struct SettingsPage {
     std::string replacementLink;                                  // 编辑框4
     bool businessAssistant = false;                               // 单选框1
     bool taobaoAssistant = true;                                  // 单选框2
+
+    // Beyond the designed page, in sections of their own that older files lack
+    // ([PRICE], [EXTRA]); a file without them loads these defaults.
+    bool priceRuleOn = false;          // "启用价格规则"
+    std::string priceFactor = "1";     // the numbers as typed (ASCII)
+    std::string priceAddend = "0";
+    std::string priceFloor = "0";
+    int priceRounding = 0;             // PriceRounding 0..3 (anything else: invalid)
+    bool skipDuplicates = false;       // "跳过重复宝贝"
+    bool checkAfterRun = false;        // "生成后检查数据包"
 };
+
+// The price rule that the page's group stands for; nothing when one of its numbers
+// is not a valid decimal or lies outside the limits (factor 0..100, addend
+// -1,000,000..1,000,000, floor 0..1,000,000). Off when the group is off.
+std::optional<PriceRule> priceRuleOf(const SettingsPage& page);
 
 // The three items of the failure-policy combo box (GBK), index 0..2 for the
 // stored numbers 1..3.
@@ -32,7 +48,8 @@ HyperlinkPolicy hyperlinkPolicyOf(SettingsPage::Radio radio);
 
 // Fills page and settings from the file at iniPath (missing file, section or key:
 // the defaults). Sets the live fields of settings to what the page then shows,
-// and pictureFailurePolicy / outputKind as the file says.
+// and pictureFailurePolicy / outputKind as the file says. A price rule with an
+// invalid number is loaded as off.
 void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& settings);
 
 enum class SaveOutcome {
@@ -44,13 +61,13 @@ enum class SaveOutcome {
 // Writes the page to the file key by key, stopping early as the outcomes say (what
 // was written before a stop stays). Creates the folder of iniPath when missing.
 // Sets pictureFailurePolicy and outputKind of settings when it reaches their step.
+// The [PRICE] and [EXTRA] keys come last and only where they differ from the file
+// (a missing key reads as its default), so a file saved with these options at
+// their defaults keeps the bytes it had.
 SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
                          CopySettings& settings);
 
 // The outcome's message (GBK), as the settings page shows it.
 std::string saveOutcomeMessage(SaveOutcome outcome);
-
-// runDirectory() + "/options/options.ini" (GBK).
-std::string settingsFilePath();
 
 }  // namespace caixing::copyrun

@@ -2,6 +2,8 @@
 
 #include "text/bytes.h"
 
+#include <unordered_set>
+
 namespace caixing::itemlist {
 
 const std::string& ItemRow::cell(int column) const {
@@ -91,6 +93,27 @@ int ItemList::findName(const std::string& name) const {
     for (int i = 0; i < rowCount(); ++i)
         if (text::equalsNoCase(rows_[static_cast<std::size_t>(i)].itemName, name)) return i;
     return -1;
+}
+
+int ItemList::findId(std::string_view id) const {
+    if (id.empty()) return -1;
+    for (int i = 0; i < rowCount(); ++i)
+        if (rows_[static_cast<std::size_t>(i)].itemId == id) return i;
+    return -1;
+}
+
+int ItemList::deleteDuplicateIds() {
+    std::unordered_set<std::string_view> seen;
+    std::vector<int> duplicates;
+    for (int i = 0; i < rowCount(); ++i) {
+        const std::string& id = rows_[static_cast<std::size_t>(i)].itemId;
+        if (!id.empty() && !seen.insert(id).second) duplicates.push_back(i);
+    }
+    seen.clear();  // its views point into rows that are about to go
+    // Bottom to top, so the indexes of rows still to go stay valid.
+    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it) deleteRow(*it);
+    updateItemCount();
+    return static_cast<int>(duplicates.size());
 }
 
 void ItemList::updateItemCount() {

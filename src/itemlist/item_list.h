@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace caixing::itemlist {
@@ -57,6 +58,13 @@ public:
     // Index of the first row whose name equals name ignoring the case of Latin
     // letters; -1 when none.
     int findName(const std::string& name) const;
+    // Index of the first row whose offer ID equals id exactly; -1 when none or
+    // when id is empty.
+    int findId(std::string_view id) const;
+    // Deletes every row whose offer ID an earlier row already has (the first of
+    // each ID stays; rows without an ID stay), then updateItemCount(). Returns
+    // how many rows went.
+    int deleteDuplicateIds();
 
     // Reports the current row count to the count observer (the "宝贝数" label).
     void updateItemCount();

@@ -10,6 +10,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace caixing::platform {
@@ -56,9 +59,23 @@ std::string temporarySuffix() {
     return ".tmp" + std::to_string(seed % 1000000007ULL) + "-" + std::to_string(counter++);
 }
 
+// Creates an empty file that only its owner may read or write: no other process
+// can open it in the moment between creation and narrowing.
+bool createOwnerOnly(const fs::path& p) {
+#ifdef _WIN32
+    std::ofstream create(p, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(create);
+#else
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#endif
+}
+
 }  // namespace
 
-std::string runDirectory() {
+std::string executableFolder() {
     static const std::string directory = [] {
         const fs::path exe = executablePath();
         if (exe.empty()) return std::string();
@@ -92,19 +109,22 @@ bool readFile(const std::string& gbkPath, std::string& out) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& gbkPath, std::string_view bytes) {
+bool writeFileAtomically(const std::string& gbkPath, std::string_view bytes, FileAccess access) {
     const fs::path target = fsPath(gbkPath);
     if (target.filename().empty()) return false;
     fs::path temp = target;
     temp += temporarySuffix();
     std::error_code ec;
+    if (access == FileAccess::OwnerOnly && !createOwnerOnly(temp)) return false;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         // A file that only its owner may read (a cookie store) keeps that mode,
         // set before any byte is written.
-        const fs::file_status old = fs::status(target, ec);
-        if (!ec && fs::is_regular_file(old)) fs::permissions(temp, old.permissions(), ec);
+        if (access == FileAccess::Keep) {
+            const fs::file_status old = fs::status(target, ec);
+            if (!ec && fs::is_regular_file(old)) fs::permissions(temp, old.permissions(), ec);
+        }
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (out.fail()) {
@@ -119,6 +139,34 @@ bool writeFileAtomically(const std::string& gbkPath, std::string_view bytes) {
         fs::remove(temp, ignored);
         return false;
     }
+    return true;
+}
+
+bool canWriteFileAt(const std::string& gbkPath, std::string& why) {
+    std::error_code ec;
+    const fs::path target = fs::absolute(fsPath(gbkPath), ec);
+    if (ec || target.filename().empty()) {
+        why = "is not a file name";
+        return false;
+    }
+    if (fs::is_directory(target, ec)) {
+        why = "is a folder";
+        return false;
+    }
+    const fs::path folder = target.parent_path();
+    if (!fs::is_directory(folder, ec)) {
+        why = "is in a folder that does not exist (" + folder.string() + ")";
+        return false;
+    }
+    const fs::path probe = folder / (".caixing" + temporarySuffix());
+    {
+        std::ofstream out(probe, std::ios::binary);
+        if (!out) {
+            why = "is in a folder that cannot be written (" + folder.string() + ")";
+            return false;
+        }
+    }
+    fs::remove(probe, ec);
     return true;
 }
 

@@ -1,10 +1,14 @@
 #include "platform/process.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 #else
 #include <sched.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +62,14 @@ void trimMemory() {
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
 #elif defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+bool isTerminal(StandardStream stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream == StandardStream::Output ? stdout : stderr)) != 0;
+#else
+    return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 #endif
 }
 

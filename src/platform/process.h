@@ -10,4 +10,9 @@ void pinToFirstCpu();
 // Hands memory that the allocator holds but does not use back to the system.
 void trimMemory();
 
+enum class StandardStream { Output, Error };
+// Whether the process's standard output or error goes to a terminal (not a file
+// or a pipe).
+bool isTerminal(StandardStream stream);
+
 }  // namespace caixing::platform

@@ -4,7 +4,9 @@
 // a host value may carry a port. Missing or empty keys keep the defaults.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace caixing::platform {
 
@@ -23,6 +25,9 @@ struct SiteSettings {
 };
 
 SiteSettings loadSiteSettings(const std::string& gbkIniPath);
+// The same from the text of a settings file (as caixing-sandbox --print-settings
+// prints its section): "[SITE]", then key=value lines.
+SiteSettings siteSettingsFromText(std::string_view iniText);
 
 // The process-wide settings. Set them at start-up, before other threads start;
 // afterwards they are only read.

@@ -10,7 +10,10 @@ namespace caixing::web {
 std::string comWebRequest(ComWebRequest& r) {
     if (r.method.empty()) r.method = "GET";
     if (r.referrer.empty()) r.referrer = r.url;
-    if (!initialize()) return {};
+    if (!initialize()) {
+        r.error = "the HTTP client could not be set up";
+        return {};
+    }
 
     detail::TransferPlan plan;
     plan.url = r.url;
@@ -35,6 +38,8 @@ std::string comWebRequest(ComWebRequest& r) {
     plan.idleTimeoutMs = phaseMs;
 
     detail::TransferResult t = detail::runTransfer(plan, nullptr);
+    r.status = t.status;
+    r.error = t.error;
     if (!t.ok) return {};
     if (r.wantCookies && t.headerBlock.find("Set-Cookie") != std::string::npos)
         detail::appendSetCookiePairs(t.headerBlock, r.receivedCookies);

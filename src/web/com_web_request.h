@@ -22,6 +22,10 @@ struct ComWebRequest {
     std::string proxyUser, proxyPassword;  // used with a proxy and a non-empty proxyUser
     int timeoutSeconds = 0;       // per phase; 0 (or less): 15
     std::string referrer;         // empty: url (written back)
+    // Written back: the reply's HTTP status (0 when none came) and, when the
+    // request failed, what failed (libcurl's words).
+    long status = 0;
+    std::string error;
 };
 
 // The response body whatever the status code; empty bytes when the request failed

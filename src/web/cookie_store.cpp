@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
+#include "platform/paths.h"
+#include "platform/run_folders.h"
 #include "text/bytes.h"
+#include "text/codepage.h"
 
 namespace caixing::web {
 namespace {
@@ -38,15 +40,9 @@ bool keepable(const Cookie& c) {
 
 std::string defaultFile() {
     if (const char* v = std::getenv("CAIXING_COOKIE_FILE")) return v;
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        return {};
-    }
-    return (base / "caixing" / "cookies").string();
+    const std::string& data = platform::dataFolder();
+    if (data.empty()) return {};
+    return (platform::fsPath(data) / "cookies").string();
 }
 
 std::vector<std::string_view> splitTabs(std::string_view line) {
@@ -136,37 +132,18 @@ void CookieStore::ensureLoaded() {
 void CookieStore::save() {
     if (file_.empty()) return;
     std::error_code ec;
-    fs::path target(file_);
+    const fs::path target(file_);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-        // Created empty and narrowed to the owner before any cookie is written.
-        std::ofstream create(temp, std::ios::binary | std::ios::trunc);
-        if (!create) return;
-    }
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return;
-    }
-    std::ostringstream text;
-    text << "# Netscape HTTP Cookie File\n";
-    std::int64_t t = now();
+    std::string text = "# Netscape HTTP Cookie File\n";
+    const std::int64_t t = now();
     for (const Cookie& c : cookies_)
-        if (c.expires != 0 && !expired(c, t)) text << formatLine(c) << '\n';
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) fs::remove(temp, ec);
+        if (c.expires != 0 && !expired(c, t)) text += formatLine(c) + '\n';
+    // A temporary file of its own (the program and caixing-cli may save at the
+    // same moment), owner-only from its first byte, flushed to disk, renamed over
+    // the old file. A failed save keeps the old file.
+    const std::u8string u8 = target.u8string();
+    platform::writeFileAtomically(text::utf8ToGbk(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())),
+                                  text, platform::FileAccess::OwnerOnly);
 }
 
 void CookieStore::put(const Cookie& c, bool& savedChanged) {

@@ -3,7 +3,7 @@
 // ones the server sets; the embedded browser is kept in step through list/add/
 // remove. Cookies with an expiry date are saved per user, in
 //   $CAIXING_COOKIE_FILE when that variable is set (empty: nothing is saved), else
-//   $XDG_DATA_HOME/caixing/cookies, else ~/.local/share/caixing/cookies,
+//   "cookies" in the data folder (platform/run_folders.h) otherwise,
 // a Netscape-format file created with mode 0600, loaded at first use and
 // rewritten whenever a saved cookie changes. Session cookies live in memory only.
 // A cookie that a Netscape line cannot carry whole (a tab or line break in a

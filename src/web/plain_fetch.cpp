@@ -1,7 +1,7 @@
 #include "web/plain_fetch.h"
 
 #include "web/request_rules.h"
-#include "web/request_thread.h"
+#include "web/transfer.h"
 #include "web/web_request.h"
 
 namespace caixing::web {
@@ -14,14 +14,17 @@ std::string plainFetch(std::string_view url, const PlainFetchLimits& limits,
                        std::shared_ptr<const std::atomic<bool>> abandon) {
     initialize();
     if (abandon && abandon->load()) return {};
-    auto slot = std::make_shared<detail::RequestSlot>();
-    slot->plan.url = std::string(url);
-    slot->plan.userAgent = detail::basicUserAgent();
-    slot->plan.connectTimeoutMs = limits.connectTimeoutMs;
-    slot->plan.idleTimeoutMs = limits.idleTimeoutMs;
-    if (detail::runOnThread(slot, 0, false, abandon.get()) != detail::Outcome::Finished) return {};
+    detail::TransferPlan plan;
+    plan.url = std::string(url);
+    plan.userAgent = detail::basicUserAgent();
+    plan.connectTimeoutMs = limits.connectTimeoutMs;
+    plan.idleTimeoutMs = limits.idleTimeoutMs;
+    detail::TransferWait wait;
+    wait.abandon = abandon.get();
+    detail::TransferResult t;
+    if (detail::runTransfer(plan, wait, t) != detail::Outcome::Finished) return {};
     // A broken transfer is no picture: only a complete response counts.
-    return slot->result.ok ? std::move(slot->result.body) : std::string();
+    return t.ok ? std::move(t.body) : std::string();
 }
 
 }  // namespace caixing::web

@@ -2,9 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <vector>
 
+#include "platform/window_port.h"
 #include "web/cookie_store.h"
 #include "web/web_request.h"
 
@@ -24,7 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 struct Context {
     TransferResult* result;
-    const std::atomic<bool>* abort;
     long idleTimeoutMs;
     Clock::time_point lastActivity;
     curl_off_t lastMoved = 0;
@@ -53,13 +56,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* ctx = static_cast<Context*>(user);
-    if (ctx->abort && ctx->abort->load(std::memory_order_relaxed)) return 1;
     auto t = Clock::now();
     if (dlnow + ulnow != ctx->lastMoved) {
         ctx->lastMoved = dlnow + ulnow;
         ctx->lastActivity = t;
     }
-    if (ctx->idleTimeoutMs > 0 && t - ctx->lastActivity >= std::chrono::milliseconds(ctx->idleTimeoutMs)) {
+    if (t - ctx->lastActivity >= std::chrono::milliseconds(ctx->idleTimeoutMs)) {
         ctx->idleExpired = true;
         return 1;
     }
@@ -115,15 +117,65 @@ std::string escapeForCurl(std::string_view address) {
     return out;
 }
 
-TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* abort) {
-    TransferResult result;
-    if (!initialize()) return result;
-    CURL* h = curl_easy_init();
-    if (!h) return result;
-    result.started = true;
+namespace {
 
-    Context ctx{&result, abort, plan.idleTimeoutMs, Clock::now()};
-    std::string url = escapeForCurl(plan.url);
+// The handles one transfer at a time uses. The multi handle holds the open
+// connections (and the address cache) between transfers; of the two easy
+// handles, one has the cookie engine on (for the cookie store's transfers) and
+// the other never had it, so a transfer that keeps the store out also keeps any
+// cookie a server set during an earlier transfer out.
+struct Handles {
+    CURLM* multi = curl_multi_init();
+    CURL* withJar = curl_easy_init();
+    CURL* withoutJar = curl_easy_init();
+    bool ok() const { return multi && withJar && withoutJar; }
+    ~Handles() {
+        if (withJar) curl_easy_cleanup(withJar);
+        if (withoutJar) curl_easy_cleanup(withoutJar);
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+// The calling thread's handles. A transfer takes a set out and gives it back
+// when it ends, so a transfer started from a window message while another one
+// waits on the same thread gets a set of its own.
+class ThreadHandles {
+public:
+    std::unique_ptr<Handles> take() {
+        if (!idle_.empty()) {
+            std::unique_ptr<Handles> h = std::move(idle_.back());
+            idle_.pop_back();
+            return h;
+        }
+        auto h = std::make_unique<Handles>();
+        if (!h->ok()) return nullptr;
+        // Connections to a few hosts at once: the gateway and the picture hosts.
+        curl_multi_setopt(h->multi, CURLMOPT_MAXCONNECTS, 8L);
+        return h;
+    }
+    void give(std::unique_ptr<Handles> h) {
+        if (idle_.size() < kMaxIdle) idle_.push_back(std::move(h));
+    }
+
+private:
+    static constexpr std::size_t kMaxIdle = 2;
+    std::vector<std::unique_ptr<Handles>> idle_;
+};
+
+ThreadHandles& threadHandles() {
+    thread_local ThreadHandles handles;
+    return handles;
+}
+
+std::atomic<std::size_t> runningTransfers{0};
+
+struct Running {
+    Running() { runningTransfers.fetch_add(1); }
+    ~Running() { runningTransfers.fetch_sub(1); }
+};
+
+// Puts the plan's options on a handle fresh from curl_easy_reset.
+void configure(CURL* h, const TransferPlan& plan, Context& ctx, const std::string& url, curl_slist* headers) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -134,9 +186,11 @@ TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* ab
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ctx);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ctx);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ctx);
+    if (plan.idleTimeoutMs > 0) {  // the progress calls watch for a stretch without bytes
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ctx);
+    }
     // An empty proxy also keeps libcurl from taking one from the environment.
     curl_easy_setopt(h, CURLOPT_PROXY, plan.proxy.c_str());
     if (!plan.proxy.empty() && !plan.proxyUser.empty()) {
@@ -163,32 +217,103 @@ TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* ab
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         if (plan.verb != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, plan.verb.c_str());
     }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (!plan.cookieHeader.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, plan.cookieHeader.c_str());
+}
 
+}  // namespace
+
+Outcome runTransfer(const TransferPlan& plan, const TransferWait& wait, TransferResult& result) {
+    result = TransferResult{};
+    if (!initialize()) return Outcome::NoHandle;
+    std::unique_ptr<Handles> handles = threadHandles().take();
+    if (!handles) return Outcome::NoHandle;
+    CURL* h = plan.useCookieStore ? handles->withJar : handles->withoutJar;
+    Running running;
+    result.started = true;
+
+    Context ctx{&result, plan.idleTimeoutMs, Clock::now()};
+    const std::string url = escapeForCurl(plan.url);
     curl_slist* headers = nullptr;
     for (const std::string& line : plan.headers) headers = curl_slist_append(headers, line.c_str());
     if (plan.post) headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-
-    if (!plan.cookieHeader.empty()) curl_easy_setopt(h, CURLOPT_COOKIE, plan.cookieHeader.c_str());
+    configure(h, plan, ctx, url, headers);
     std::vector<std::string> imported;
     if (plan.useCookieStore) {
+        curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");  // what the last transfer's server set
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
         imported = cookieStore().exportLines();
         for (const std::string& line : imported) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
     }
 
-    CURLcode code = curl_easy_perform(h);
-    result.ok = code == CURLE_OK;
-    result.aborted = abort && abort->load();
-    if (code == CURLE_ABORTED_BY_CALLBACK && !ctx.idleExpired) result.aborted = true;
-    if (plan.useCookieStore && !result.aborted) {
+    const bool limited = wait.timeoutSeconds > 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(limited ? wait.timeoutSeconds : 0);
+    // How long one wait for the sockets may last: short while something besides
+    // the transfer has to be watched.
+    const int slice = wait.pump || wait.abandon ? 10 : 1000;
+    Outcome outcome = Outcome::Finished;
+    bool ended = false;
+    CURLcode code = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(handles->multi, h) == CURLM_OK) {
+        for (;;) {
+            int active = 0;
+            if (curl_multi_perform(handles->multi, &active) != CURLM_OK) break;
+            if (active == 0) {
+                int left = 0;
+                while (CURLMsg* m = curl_multi_info_read(handles->multi, &left))
+                    if (m->msg == CURLMSG_DONE && m->easy_handle == h) code = m->data.result;
+                ended = true;
+                // A transfer that ends after the deadline is late all the same.
+                if (limited && Clock::now() >= deadline) outcome = Outcome::TimedOut;
+                break;
+            }
+            if (wait.abandon && wait.abandon->load()) {
+                outcome = Outcome::Abandoned;
+                break;
+            }
+            auto now = Clock::now();
+            if (limited && now >= deadline) {
+                outcome = Outcome::TimedOut;
+                break;
+            }
+            if (wait.pump) platform::windowPort().processPendingMessages();
+            int ms = slice;
+            if (limited) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                ms = static_cast<int>(std::clamp<long long>(left, 0, slice));
+            }
+            curl_multi_poll(handles->multi, nullptr, 0, ms, nullptr);
+        }
+        // Removing a transfer before its end closes its connection; a finished
+        // one leaves it open for the next transfer.
+        curl_multi_remove_handle(handles->multi, h);
+    }
+    if (!ended) code = CURLE_ABORTED_BY_CALLBACK;  // stopped by the caller's wait
+    result.ok = ended && code == CURLE_OK;
+    result.aborted = !ended;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    if (!result.ok)
+        result.error = ctx.idleExpired ? std::string("no data arrived in time") : curl_easy_strerror(code);
+    if (ended && plan.useCookieStore) {
         std::vector<std::string> jar = jarLines(h);
         if (!jar.empty() || !imported.empty()) cookieStore().merge(imported, jar);
     }
-    curl_easy_cleanup(h);
+    curl_easy_reset(h);  // drops the pointers into this call's plan, context and header list
     curl_slist_free_all(headers);
+    threadHandles().give(std::move(handles));
+    return outcome;
+}
+
+TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* abort) {
+    TransferWait wait;
+    wait.abandon = abort;
+    TransferResult result;
+    runTransfer(plan, wait, result);
     return result;
 }
 
 }  // namespace detail
+
+std::size_t activeTransfers() { return detail::runningTransfers.load(); }
+
 }  // namespace caixing::web

@@ -1,5 +1,7 @@
-// One libcurl transfer, described as plain data. Used by the request engine, the
-// COM-style request and the plain fetch; not part of the public interface.
+// One libcurl transfer, described as plain data, and how it is run: on the
+// calling thread, over connections that thread keeps open between its
+// transfers. Used by the request engine, the COM-style request and the plain
+// fetch; not part of the public interface.
 #pragma once
 
 #include <atomic>
@@ -31,11 +33,37 @@ struct TransferResult {
     bool started = false;        // a handle could be made and the transfer ran
     std::string body;            // what arrived, also after a failure
     std::string headerBlock;     // raw header block of the last response, CR LF line ends
+    long status = 0;             // HTTP status of the last response; 0 when none came
+    std::string error;           // when not ok: what failed, in libcurl's words
 };
 
-// Runs the planned transfer to its end on the calling thread. abort (may be null) is polled by the
-// progress callback; when it turns true the transfer stops (within about a second
-// when the connection is idle).
+// How the calling thread waits for its transfer.
+struct TransferWait {
+    int timeoutSeconds = 0;  // the caller waits at most this long; 0 (or less): no limit
+    bool pump = false;       // process pending window messages every few milliseconds
+    // The caller stops waiting as soon as this turns true (checked every few
+    // milliseconds); may be null.
+    const std::atomic<bool>* abandon = nullptr;
+};
+
+enum class Outcome {
+    Finished,   // the transfer ran to its end (successful or not) within the time-out
+    TimedOut,   // the time-out passed first (also when the transfer ended just after it)
+    Abandoned,  // the abandon flag turned true first
+    NoHandle,   // libcurl could not be set up; nothing was sent
+};
+
+// Runs the planned transfer on the calling thread and waits for it as asked.
+// Each thread keeps its connections open after a transfer (HTTP keep-alive) and
+// reuses them for its next transfers to the same host and port; a transfer that
+// is stopped before its end closes its connection. Safe to call again from a
+// window message processed while waiting (the nested transfer uses connections
+// of its own). result is complete only after Finished; otherwise it holds what
+// had arrived.
+Outcome runTransfer(const TransferPlan& plan, const TransferWait& wait, TransferResult& result);
+
+// The same with no time-out of its own and nothing pumped: runs the transfer to
+// its end, or until abort (may be null) turns true (result.aborted then).
 TransferResult runTransfer(const TransferPlan& plan, const std::atomic<bool>* abort);
 
 // A header block (lines separated by CR LF or LF) as custom header lines for

@@ -4,7 +4,7 @@
 #include "text/bytes.h"
 #include "text/codepage.h"
 #include "web/request_rules.h"
-#include "web/request_thread.h"
+#include "web/transfer.h"
 #include "web/web_request.h"
 
 namespace caixing::web {
@@ -12,7 +12,7 @@ namespace {
 
 using detail::Address;
 
-// What a profile keeps from the request for the worker's last step.
+// What a profile keeps from the request for its step after the transfer.
 struct ProfileState {
     Profile profile = Profile::Basic;
     std::string host;
@@ -84,7 +84,7 @@ bool prepareFull(const WebRequest& r, detail::TransferPlan& t, ProfileState& s) 
     return true;
 }
 
-// The worker's last step: what the profile reads from the response headers.
+// After the transfer: what the profile reads from the response headers.
 void finishResponse(ProfileState& p, detail::TransferResult& t) {
     if (!t.started) return;
     p.completed = true;  // a failed read ends the body: what arrived so far is the result
@@ -128,20 +128,26 @@ WebResponse request(const WebRequest& r, Profile p) {
     if (abandon && abandon->load()) return result;
     if (p == Profile::Full && text::trimSpaces(r.url).empty()) return result;
 
-    auto slot = std::make_shared<detail::RequestSlot>();
-    auto state = std::make_shared<ProfileState>();
-    state->profile = p;
-    if (!(p == Profile::Basic ? prepareBasic(r, slot->plan, *state) : prepareFull(r, slot->plan, *state))) return result;
-    slot->finish = [state](detail::TransferResult& t) { finishResponse(*state, t); };
+    detail::TransferPlan plan;
+    ProfileState state;
+    state.profile = p;
+    if (!(p == Profile::Basic ? prepareBasic(r, plan, state) : prepareFull(r, plan, state))) return result;
 
-    bool pump = p == Profile::Full || r.pumpMessages;
-    detail::Outcome outcome = detail::runOnThread(slot, effectiveTimeoutSeconds(r, p), pump, abandon);
+    // The transfer runs on this thread: a hand-off to another thread cost more
+    // than it gave, and the wait below keeps every rule of the engine's wait.
+    detail::TransferWait wait;
+    wait.timeoutSeconds = effectiveTimeoutSeconds(r, p);
+    wait.pump = p == Profile::Full || r.pumpMessages;
+    wait.abandon = abandon;
+    detail::TransferResult t;
+    detail::Outcome outcome = detail::runTransfer(plan, wait, t);
     if (outcome == detail::Outcome::TimedOut && p == Profile::Full) result.body = timeoutMessage();
-    if (outcome != detail::Outcome::Finished || !state->completed) return result;
-    if (r.wantHeaders) result.headers = std::move(state->headers);
-    if (r.wantCookies) result.receivedCookies = std::move(state->receivedCookies);
-    std::string& body = slot->result.body;
-    result.body = p == Profile::Full ? converted(std::move(body), r.textConversion) : std::move(body);
+    if (outcome != detail::Outcome::Finished) return result;
+    finishResponse(state, t);
+    if (!state.completed) return result;
+    if (r.wantHeaders) result.headers = std::move(state.headers);
+    if (r.wantCookies) result.receivedCookies = std::move(state.receivedCookies);
+    result.body = p == Profile::Full ? converted(std::move(t.body), r.textConversion) : std::move(t.body);
     return result;
 }
 

@@ -1,5 +1,7 @@
-// The web request engine: one HTTP request per call, carried out on a thread of
-// its own while the caller waits with a time-out. Two profiles:
+// The web request engine: one HTTP request per call; the caller waits with a
+// time-out (and may stop waiting at once through its abandon flag). The transfer
+// runs on the calling thread over connections each thread keeps open between its
+// requests (see transfer.h). Two profiles:
 //
 //   Basic  "http://" addresses, time-out 90 s by default, an empty result after a
 //          time-out; the copy workers and the single-item fetch use it.
@@ -77,8 +79,8 @@ int effectiveTimeoutSeconds(const WebRequest& r, Profile p);
 // False when libcurl cannot be initialised (every request then fails).
 bool initialize();
 
-// Number of request threads still running (including abandoned transfers that
-// have not ended yet). An abandoned transfer ends by itself within about a second.
+// Number of transfers in progress on any thread. A transfer that timed out or
+// was abandoned has ended by the time its caller returns.
 std::size_t activeTransfers();
 
 }  // namespace caixing::web

@@ -5,11 +5,16 @@
 #include "xml/xml_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <array>
 #include <random>
 #include <unordered_set>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace caixing::xml {
 
@@ -48,16 +53,41 @@ void writeEndTag(const XmlNode& node, std::string& out) {
     out += '>';
 }
 
+// Bytes an end tag's name leaves out.
+constexpr std::array<bool, 256> kStrippedFromEndName = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '/', '>'}) t[c] = true;
+    return t;
+}();
+
+bool strippedFromEndName(char c) { return kStrippedFromEndName[static_cast<unsigned char>(c)]; }
+
+// bytes.find("<![CDATA[", from), by way of the "[", which is rare in a reply,
+// where "<" starts every tag.
+std::size_t findCdataOpen(std::string_view bytes, std::size_t from) {
+    for (std::size_t at = bytes.find('[', from + 2); at != npos; at = bytes.find('[', at + 1))
+        if (bytes.substr(at - 2, kCdataOpen.size()) == kCdataOpen) return at - 2;
+    return npos;
+}
+
 // The name of an end tag is the piece without whitespace, "/" and ">"; compares it
 // with `name` without building it.
 bool closingNameEquals(std::string_view piece, std::string_view name) {
+    // The usual piece: "/" + name + ">" followed by whitespace only, for a name
+    // that holds none of the removed bytes.
+    const std::size_t n = name.size();
+    if (piece.size() >= n + 2 && piece[0] == '/' && piece[n + 1] == '>' &&
+        piece.compare(1, n, name) == 0 &&
+        std::none_of(name.begin(), name.end(), strippedFromEndName) &&
+        std::all_of(piece.begin() + static_cast<std::ptrdiff_t>(n) + 2, piece.end(), strippedFromEndName))
+        return true;
     std::size_t k = 0;
     for (char c : piece) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>') continue;
-        if (k == name.size() || name[k] != c) return false;
+        if (strippedFromEndName(c)) continue;
+        if (k == n || name[k] != c) return false;
         ++k;
     }
-    return k == name.size();
+    return k == n;
 }
 
 // Position of the last ">" in the piece, or npos. Jumps from ">" to ">" (usually
@@ -90,7 +120,7 @@ bool countedPiece(std::string_view piece) {
 }
 
 // The first "encoding" in the text, ignoring the case of Latin letters. Replies
-// without a declaration are scanned in full on every load, so eight positions are
+// without a declaration are scanned in full on every load, so many positions are
 // tested at a time: b | 0x20 equals a lower-case letter exactly when b is that letter
 // in either case, and a position can only start the word when its byte folds to "e"
 // and the byte seven places on folds to "g".
@@ -103,10 +133,26 @@ std::size_t findEncodingWord(std::string_view bytes) {
             if ((bytes[i + k] | 0x20) != word[k]) return false;
         return true;
     };
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen positions a step.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i e = _mm_set1_epi8('e');
+    const __m128i g = _mm_set1_epi8('g');
+    for (; i + 16 + m - 1 <= n; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i + m - 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, lower), e), _mm_cmpeq_epi8(_mm_or_si128(last, lower), g))));
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (matchAt(at)) return at;
+        }
+    }
+#else
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     constexpr std::uint64_t lower = 0x2020202020202020ULL;
-    std::size_t i = 0;
     for (; i + 2 * m - 1 <= n; i += m) {
         std::uint64_t first, last;
         std::memcpy(&first, bytes.data() + i, 8);
@@ -116,6 +162,7 @@ std::size_t findEncodingWord(std::string_view bytes) {
         for (std::size_t k = 0; k < m; ++k)
             if (matchAt(i + k)) return i + k;
     }
+#endif
     for (; i + m <= n; ++i)
         if (matchAt(i)) return i;
     return npos;
@@ -188,6 +235,8 @@ bool XmlTree::load(std::string_view bytes, bool convert, bool quoteAware) {
 }
 
 void XmlTree::clear() {
+    // The records go to the spare ones, to be overwritten by the next load.
+    if (spare_.records.size() < nodes_.size()) spare_.records.swap(nodes_);
     nodes_.clear();
     cdataSections_.clear();
     cdataMarker_.clear();
@@ -249,7 +298,7 @@ std::string XmlTree::makeMarker(std::string_view bytes) {
 
 int XmlTree::extractCdata(std::string_view bytes, std::string& out) {
     cdataMarker_ = makeMarker(bytes);
-    std::size_t a = bytes.find(kCdataOpen);
+    std::size_t a = findCdataOpen(bytes, 0);
     if (a == npos) return 0;
     out.clear();
     out.reserve(bytes.size());
@@ -266,16 +315,49 @@ int XmlTree::extractCdata(std::string_view bytes, std::string& out) {
         out += '.';
         copied = b + kCdataClose.size();
         // The placeholder holds no "<", so the next section starts after this one.
-        a = bytes.find(kCdataOpen, copied);
+        a = findCdataOpen(bytes, copied);
     }
     out.append(bytes, copied, npos);
     return static_cast<int>(cdataSections_.size());
 }
 
 bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
-    std::vector<XmlNode> open;
+    // nodes_ starts with the spare records: record n of this load overwrites the
+    // n-th of them (a swap hands its buffers to the open stack for reuse).
+    nodes_.swap(spare_.records);
+    std::vector<XmlNode>& open = spare_.open;
+    std::size_t depth = 0;
     std::int32_t completed = 0;
     TagScratch scratch;
+
+    auto openRecord = [&]() -> XmlNode& {
+        if (depth == open.size()) open.emplace_back();
+        XmlNode& r = open[depth++];
+        r.name.clear();
+        r.text.clear();
+        r.attributes.clear();
+        r.children.clear();
+        r.parent = 0;
+        r.index = 0;
+        return r;
+    };
+    // The innermost open element ends: it becomes record `completed`.
+    auto complete = [&] {
+        XmlNode& t = open[--depth];
+        t.index = ++completed;
+        const auto slot = static_cast<std::size_t>(completed) - 1;
+        if (slot < nodes_.size()) {
+            XmlNode& r = nodes_[slot];
+            r.name.swap(t.name);
+            r.text.swap(t.text);
+            r.attributes.swap(t.attributes);
+            r.children.swap(t.children);
+            r.parent = t.parent;
+            r.index = t.index;
+        } else {
+            nodes_.push_back(std::move(t));
+        }
+    };
 
     auto piece = [&](std::string_view p) -> bool {
         if (skippedPiece(p)) return true;
@@ -285,24 +367,19 @@ bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
         const bool selfClosing = gt > 0 && p[gt - 1] == '/';
         if (closing && selfClosing) return false;
         if (closing) {
-            if (open.empty() || !closingNameEquals(p, open.back().name)) return false;
-            XmlNode& t = open.back();
-            t.index = ++completed;
-            for (std::int32_t child : t.children) nodes_[static_cast<std::size_t>(child) - 1].parent = completed;
+            if (depth == 0 || !closingNameEquals(p, open[depth - 1].name)) return false;
+            XmlNode& t = open[depth - 1];
+            for (std::int32_t child : t.children) nodes_[static_cast<std::size_t>(child) - 1].parent = completed + 1;
             if (isBlank(t.text)) t.text.clear();
-            if (open.size() > 1) open[open.size() - 2].children.push_back(completed);
-            nodes_.push_back(std::move(t));
-            open.pop_back();
+            if (depth > 1) open[depth - 2].children.push_back(completed + 1);
+            complete();
             return true;
         }
-        XmlNode record;
+        XmlNode& record = openRecord();
         if (!parseTag(p, gt, !selfClosing, record, scratch)) return false;
         if (selfClosing) {
-            record.index = ++completed;
-            if (!open.empty()) open.back().children.push_back(completed);
-            nodes_.push_back(std::move(record));
-        } else {
-            open.push_back(std::move(record));
+            if (depth > 1) open[depth - 2].children.push_back(completed + 1);
+            complete();
         }
         return true;
     };
@@ -334,6 +411,8 @@ bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
         }
     }
     if (!piece(bytes.substr(start))) return false;
+    // Spare records this load did not need; elements still open are dropped.
+    nodes_.resize(static_cast<std::size_t>(completed));
     root_ = completed;
     released_.assign(nodes_.size(), 0);
     return true;
@@ -342,11 +421,11 @@ bool XmlTree::parse(std::string_view bytes, bool quoteAware) {
 bool XmlTree::parseTag(std::string_view piece, std::size_t gt, bool hasContent, XmlNode& out,
                        TagScratch& scratch) const {
     const std::string_view raw = piece.substr(0, gt);
-    if (raw.find_first_of(" =") == npos) {
+    if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == ' ' || c == '='; })) {
         // No "=" to squeeze and no space to cut at: the whole tag (without a final
         // "/") is the name and there are no attributes.
         out.name.assign(!raw.empty() && raw.back() == '/' ? raw.substr(0, raw.size() - 1) : raw);
-        if (hasContent) out.text = restoreCdata(piece.substr(gt + 1));
+        if (hasContent) restoreCdata(piece.substr(gt + 1), out.text);
         return true;
     }
     detail::squeezeEquals(raw, scratch.tag);
@@ -372,21 +451,22 @@ bool XmlTree::parseTag(std::string_view piece, std::size_t gt, bool hasContent, 
         for (char c : p.substr(eq + 1))
             if (c != '"') a.value += c;
     }
-    if (hasContent) out.text = restoreCdata(piece.substr(gt + 1));
+    if (hasContent) restoreCdata(piece.substr(gt + 1), out.text);
     return true;
 }
 
-std::string XmlTree::restoreCdata(std::string_view bytes) const {
-    if (cdataSections_.empty()) return std::string(bytes);
+void XmlTree::restoreCdata(std::string_view bytes, std::string& out) const {
+    out.assign(bytes);
+    if (cdataSections_.empty()) return;
     const std::size_t m = bytes.find(cdataMarker_);
-    if (m == npos) return std::string(bytes);
+    if (m == npos) return;
     const std::size_t comma = bytes.find(',', m + cdataMarker_.size());
-    if (comma == npos) return std::string(bytes);
+    if (comma == npos) return;
     const std::size_t dot = bytes.find('.', comma + 1);
     const std::size_t end = dot == npos ? bytes.size() : dot;
     const std::int64_t n = text::readNumber(bytes.substr(comma + 1, end - comma - 1));
-    if (n < 1 || n > static_cast<std::int64_t>(cdataSections_.size())) return std::string(bytes);
-    return cdataSections_[static_cast<std::size_t>(n) - 1];
+    if (n < 1 || n > static_cast<std::int64_t>(cdataSections_.size())) return;
+    out = cdataSections_[static_cast<std::size_t>(n) - 1];
 }
 
 // ---- records and edits ----

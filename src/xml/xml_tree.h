@@ -124,7 +124,21 @@ private:
     struct TagScratch;
     bool parseTag(std::string_view piece, std::size_t gt, bool hasContent, XmlNode& out,
                   TagScratch& scratch) const;
-    std::string restoreCdata(std::string_view bytes) const;
+    void restoreCdata(std::string_view bytes, std::string& out) const;
+
+    // What a load leaves for the next one: the records of the cleared tree and the
+    // parser's stack of open elements, with their buffers, so that loading reply
+    // after reply overwrites records instead of allocating them. Not part of the
+    // tree's value: a copy starts without any.
+    struct Spare {
+        std::vector<XmlNode> records;
+        std::vector<XmlNode> open;
+        Spare() = default;
+        Spare(const Spare&) {}
+        Spare& operator=(const Spare&) { return *this; }
+        Spare(Spare&&) noexcept = default;
+        Spare& operator=(Spare&&) noexcept = default;
+    };
 
     std::vector<XmlNode> nodes_;              // entry n-1 holds node index n
     std::vector<std::string> cdataSections_;  // sections lifted out by the last load
@@ -132,6 +146,7 @@ private:
     std::int32_t root_ = 0;                   // 0: the tree is empty
     std::vector<std::int32_t> freeIndices_;   // released indices, oldest first
     std::vector<char> released_;              // released_[n-1]: n is in freeIndices_
+    Spare spare_;
 };
 
 }  // namespace caixing::xml

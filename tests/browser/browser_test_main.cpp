@@ -14,7 +14,7 @@
 #include "browser/environment.h"
 #include "browser_support.h"
 #include "platform/window_port.h"
-#include "support/temp_folder.h"
+#include "support/browser_home.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return caixing::browser::test::restartStep(std::string(argv[1]).substr(15), argv[2]);
     }
-    const caixing::testing::TempFolder home;
-    setenv("CAIXING_BROWSER_DATA", (home.path() / "browser").c_str(), 1);
-    setenv("CAIXING_COOKIE_FILE", "", 1);
+    const caixing::testing::PrivateBrowserHome home;
 
     int result = 0;
     {

@@ -56,6 +56,19 @@ int occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The log with each line's time stamp (the text before its first space) left out.
+std::string withoutTimeStamps(const std::string& log) {
+    std::string out;
+    for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find("\r\n", start);
+        end = end == std::string::npos ? log.size() : end + 2;
+        const std::size_t space = log.find(' ', start);
+        out += log.substr(space < end ? space : start, end - (space < end ? space : start));
+        start = end;
+    }
+    return out;
+}
+
 const std::string& lockNotice() {
     static const std::string notice = text::gbk("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n");
     return notice;
@@ -89,6 +102,27 @@ TEST_F(ListingBrowserSandbox, EveryLayoutGivesTheHeadlessBrowsersRows) {
                     << "shop " << shop << " row " << r << " column " << column;
         }
         EXPECT_EQ(occurrences(got->log.text(), lockNotice()), 0);
+    }
+}
+
+// The walk ends each page's wait once the page has loaded and its document has
+// stayed the same for 300 ms (in real time here); the slow walk waits whole
+// passes as the old browser control needed. Same rows and log lines.
+TEST_F(ListingBrowserSandbox, WaitingOnlyAsLongAsThePageNeedsKeepsTheRows) {
+    for (int shop : {1, 2, 3, 4, 8}) {
+        const std::string shopAddress = address("shop-" + std::to_string(shop), "/");
+        QtListingBrowser real(page_.get(), &cookieBridge());
+        collect::ListingFetchHooks slowHooks = quickFetchHooks();
+        slowHooks.fixedPasses = true;
+        const auto slow = walkShop(real, shopAddress, slowHooks);
+        const auto fast = walkShop(real, shopAddress, windowFetchHooks());
+        ASSERT_GT(slow->list.rowCount(), 0) << "shop " << shop;
+        ASSERT_EQ(fast->list.rowCount(), slow->list.rowCount()) << "shop " << shop << "\n" << fast->log.text();
+        for (int r = 0; r < fast->list.rowCount(); ++r)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(fast->list.cellText(r, column), slow->list.cellText(r, column))
+                    << "shop " << shop << " row " << r << " column " << column;
+        EXPECT_EQ(withoutTimeStamps(fast->log.text()), withoutTimeStamps(slow->log.text())) << "shop " << shop;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "support/files.h"
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
+#include "support/terminal.h"
 #include "text/codepage.h"
 #include "web/web_request.h"
 
@@ -262,6 +263,36 @@ TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
     // Bad arguments: a clear message and a non-zero status.
     const int bad = std::system((std::string(CAIXING_CLI_BINARY) + " collect --shop >/dev/null 2>&1").c_str());
     EXPECT_TRUE(WIFEXITED(bad) && WEXITSTATUS(bad) == 2);
+}
+
+// On a terminal the walk's figures stand in one line that is rewritten in place
+// and left standing at the end; --quiet drops it. (Through a pipe, as above, the
+// output holds no such line.)
+TEST_F(SandboxCollect, CommandShowsAProgressLineOnATerminal) {
+    caixing::testing::TempFolder folder;
+    const std::filesystem::path dir = folder.path();
+    ASSERT_TRUE(caixing::testing::writeFile(dir / "site.ini", sandbox_->siteSettingsIni()));
+    const std::string command = std::string(CAIXING_CLI_BINARY) + " collect --shop '" + shopAddress(2) +
+                                "/' --out '" + (dir / "list.txt").string() + "' --settings '" +
+                                (dir / "site.ini").string() + "' --no-page-wait";
+    const int offers = static_cast<int>(catalogue_->shop(2)->offerIds.size());
+    const int pages = (offers + 7) / 8;
+    const std::string last = "第 " + std::to_string(pages) + "/" + std::to_string(pages) + " 页 · 已添加 " +
+                             std::to_string(offers) + " 个宝贝";
+
+    const caixing::testing::TerminalRun shown = caixing::testing::runOnTerminal(command);
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("\r\x1b[K第 1/" + std::to_string(pages) + " 页 · 已添加 0 个宝贝"), std::string::npos)
+        << shown.output;
+    // The last figures end their line; the summary follows below them.
+    const std::size_t end = shown.output.find(last + "\r\n");
+    ASSERT_NE(end, std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find(" items written to ", end), std::string::npos);
+
+    const caixing::testing::TerminalRun quiet = caixing::testing::runOnTerminal(command + " --quiet");
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("已添加"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("\x1b[K"), std::string::npos);
 }
 #endif
 

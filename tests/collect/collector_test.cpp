@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "collect_support.h"
 #include "listing_pages.h"
 #include "pattern/search_plan.h"
@@ -92,8 +94,9 @@ TEST_F(CollectorTest, ShopWalkReadsEveryPage) {
     EXPECT_EQ(counted, 5);
     EXPECT_EQ(walk.walkHost, "shop-1.localhost:8866");
     EXPECT_EQ(walk.pageCounter, 2);
-    // A complete page is taken after the minimum of three one-second passes.
-    EXPECT_EQ(slept, std::chrono::milliseconds(3 * 3000));
+    // A complete page whose document stays the same for 300 ms is taken then:
+    // one 25 ms slice to see it, twelve more to see it unchanged.
+    EXPECT_EQ(slept, std::chrono::milliseconds(3 * 13 * 25));
     EXPECT_TRUE(fallbacks.empty());
 }
 
@@ -253,6 +256,34 @@ TEST_F(CollectorTest, SingleItem) {
     EXPECT_TRUE(browser.visited.empty());
 }
 
+TEST(WithScheme, AddsHttpWhereNoSchemeIsNamed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"detail.1688.com/offer/42.html", "http://detail.1688.com/offer/42.html"},
+        {"  shop-1.localhost:8866/", "http://shop-1.localhost:8866/"},  // a port is not a scheme
+        {"//shop-2.localhost/page/category-7.htm", "http://shop-2.localhost/page/category-7.htm"},
+        {"http://detail.localhost/offer/1.html ", "http://detail.localhost/offer/1.html "},
+        {"HTTPS://detail.localhost/x", "HTTPS://detail.localhost/x"},
+        {"file:///tmp/page.htm", "file:///tmp/page.htm"},
+        {gbk("宝贝"), "http://" + gbk("宝贝")},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(withScheme(in), out) << in;
+}
+
+TEST_F(CollectorTest, AddressesWithoutSchemeReachTheBrowserWithHttp) {
+    // Item, category and shop addresses alike.
+    const std::string itemPage = gbk("<title>伞</title>offer_id:\"42\",");
+    itemPages["http://detail.localhost:8866/offer/42.html"] = itemPage;
+    press(CollectionMode::Single, "detail.localhost:8866/offer/42.html");
+    EXPECT_EQ(fetchedItems, (Lines{"http://detail.localhost:8866/offer/42.html"}));
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.row(0).itemAddress, "http://detail.localhost:8866/offer/42.html");
+
+    press(CollectionMode::List, "shop-2.localhost:8866/page/category-77.htm");
+    press(CollectionMode::Shop, "shop-1.localhost:8866/");
+    EXPECT_EQ(browser.visited, (Lines{"http://shop-2.localhost:8866/page/category-77.htm",
+                                      "http://shop-1.localhost:8866/page/offerlist.htm"}));
+}
+
 TEST_F(CollectorTest, AnUnfinishedWalkGoesOnWithTheNextPress) {
     walk.walkHost = "shop-1.localhost:8866";
     walk.pageTotal = 3;
@@ -355,6 +386,122 @@ TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
     hooks.sleep = [](std::chrono::milliseconds) {};
     EXPECT_EQ(fetchListingPage(browser, url, log, site, hooks), shopFront("0", ""));
     EXPECT_EQ(logged().size(), 3u);
+}
+
+// A page that settles in its own time on a fake clock: complete (and idle)
+// from loadMs on, its document changing at each of changesMs.
+class SettlingPage : public ListingBrowser {
+public:
+    SettlingPage(const std::chrono::milliseconds& clock, int loadMs, std::vector<int> changesMs)
+        : clock_(clock), loadMs_(loadMs), changesMs_(std::move(changesMs)) {}
+    void navigate(const std::string& url) override { url_ = url; }
+    std::string currentAddress() const override { return url_; }
+    bool complete() const override { return clock_.count() >= loadMs_; }
+    bool busy() const override { return !complete(); }
+    std::string documentHtml() override {
+        const auto version = std::count_if(changesMs_.begin(), changesMs_.end(), [&](int at) { return at <= clock_.count(); });
+        return "<HTML>v" + std::to_string(version) + "</HTML>";
+    }
+
+private:
+    const std::chrono::milliseconds& clock_;
+    std::string url_;
+    int loadMs_;
+    std::vector<int> changesMs_;
+};
+
+TEST(ListingFetchWait, EndsOnceTheLoadedDocumentStaysTheSameFor300Ms) {
+    struct Case {
+        const char* name;
+        int loadMs;
+        std::vector<int> changesMs;
+        bool fixedPasses;
+        int waitedMs;
+        const char* document;
+    } cases[] = {
+        // Seen in the first 25 ms slice, unchanged twelve slices later.
+        {"loaded at once", 0, {}, false, 325, "<HTML>v0</HTML>"},
+        {"loaded after 100 ms", 100, {}, false, 400, "<HTML>v0</HTML>"},
+        // Written by script after the load: the wait starts again from the change.
+        {"changed 200 ms after the load", 0, {200}, false, 625, "<HTML>v1</HTML>"},
+        // Never settles: the third complete pass ends it, as before.
+        {"changing every 250 ms", 0, {250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500, 2750, 3000}, false,
+         3000, "<HTML>v12</HTML>"},
+        {"whole passes asked for", 0, {}, true, 3000, "<HTML>v0</HTML>"},
+        // Never loads: sixteen passes, then whatever document there is.
+        {"never loaded", 1000000, {}, false, 16000, "<HTML>v0</HTML>"},
+    };
+    platform::RunLog log;
+    platform::SiteSettings site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds clock{0};
+        SettlingPage page(clock, c.loadMs, c.changesMs);
+        ListingFetchHooks hooks;
+        hooks.sleep = [&](std::chrono::milliseconds ms) { clock += ms; };
+        hooks.fallbackFetch = [](const std::string&) { return std::string("fallback"); };
+        hooks.fixedPasses = c.fixedPasses;
+        EXPECT_EQ(fetchListingPage(page, "http://shop.localhost/x", log, site, hooks), c.document);
+        EXPECT_EQ(clock.count(), c.waitedMs);
+    }
+}
+
+// "跳过重复宝贝": a shop walk after a category of the same shop adds each offer once
+// and says how many it left out; with the option off the list takes them all.
+TEST_F(CollectorTest, DuplicatesAreSkippedWhenAskedAndCountedInTheLog) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("4", "2");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] =
+        page(ordinaryItem, {{"11", "a", "1"}, {"12", "b", "1"}, {"11", "a again", "1"}});
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=2"] = page(ordinaryItem, {{"13", "c", "1"}, {"12", "b", "1"}});
+    itemPages["http://detail.localhost:8866/offer/13.html"] = "<title>c</title>offer_id:\"13\",";
+
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        list.clearList();
+        walk = ListingWalk{};
+        collector.setSkipDuplicates([skip] { return skip; });
+        press(CollectionMode::Single, "http://detail.localhost:8866/offer/13.html");
+        mark = log.text().size();
+        press(CollectionMode::Shop, kShop + "/");
+        if (!skip) {
+            EXPECT_EQ(ids(), (Lines{"13", "11", "12", "11", "13", "12"}));
+            for (const auto& line : logged()) EXPECT_EQ(line.find("跳过重复宝贝"), std::string::npos) << line;
+            continue;
+        }
+        EXPECT_EQ(ids(), (Lines{"13", "11", "12"}));
+        EXPECT_EQ(logged(), (Lines{
+                                "  共搜索到：4 个商品",
+                                "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
+                                "  线程：1  正在读取宝贝列表 第：  1 /2 页",
+                                "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                                "  跳过重复宝贝：1 个",
+                                "  线程：1  正在读取宝贝列表 第：  2 /2 页",
+                                "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                                "  跳过重复宝贝：2 个",
+                                "  宝贝下载完成 【共提取了：  3  个宝贝】",
+                            }));
+        // The single item once more: left out, and said so.
+        mark = log.text().size();
+        press(CollectionMode::Single, "http://detail.localhost:8866/offer/13.html");
+        EXPECT_EQ(logged(), (Lines{"  跳过重复宝贝：1 个"}));
+        EXPECT_EQ(list.rowCount(), 3);
+    }
+}
+
+TEST_F(CollectorTest, AWalkReportsItsPagesAndAddedItems) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("5", "3");
+    for (int p = 1; p <= 3; ++p)
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=" + std::to_string(p)] =
+            page(ordinaryItem, {{std::to_string(10 * p), "a", "1"}, {std::to_string(10 * p + 1), "b", "1"}});
+    std::vector<platform::ProgressSnapshot> seen;
+    collector.setProgressObserver([&](const platform::ProgressSnapshot& s) { seen.push_back(s); });
+    press(CollectionMode::Shop, kShop + "/");
+    ASSERT_GE(seen.size(), 2u);
+    ASSERT_LE(seen.size(), 4u);  // one per page at most, and the end
+    EXPECT_EQ(seen.front().done, 1);
+    EXPECT_EQ(seen.front().total, 3);
+    EXPECT_EQ(seen.front().added, 0);
+    EXPECT_EQ(text::gbkToUtf8(platform::walkProgressText(seen.back())), "第 3/3 页 · 已添加 6 个宝贝");
 }
 
 }  // namespace

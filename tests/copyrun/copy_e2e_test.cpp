@@ -229,7 +229,8 @@ TEST_F(CopyE2eTest, CopyCommandWritesThePackageAndRefusesWithoutCredentials) {
         const char* output;  // expected in stdout + stderr
     };
     const Case cases[] = {
-        {{}, 0, "下载总数： 0"},
+        // Items without IDs are dropped: the header alone is written, nothing copied.
+        {{}, 1, "下载总数： 0"},
         {{"--config-mode", "no-children"}, 1, "预定信息 加载失败，请重新启动--"},
     };
     for (const auto& c : cases) {
@@ -246,7 +247,7 @@ TEST_F(CopyE2eTest, CopyCommandWritesThePackageAndRefusesWithoutCredentials) {
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
         const std::string printed = readFile(out);
         EXPECT_NE(printed.find(c.output), std::string::npos) << printed;
-        if (c.exitCode == 0) {
+        if (c.sandboxArgs.empty()) {
             EXPECT_EQ(readFile(f.str() + "/pkg.csv"), taobaoHeader());
             EXPECT_NE(printed.find("  去除空ID宝贝【实际宝贝数量为0  个宝贝】"), std::string::npos);
         }

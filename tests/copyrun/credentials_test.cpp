@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_folder.h"
+
 namespace caixing::copyrun {
 namespace {
 
@@ -56,6 +61,45 @@ TEST(Credentials, LoadsChildrenOfTheRootInOrder) {
 TEST(Credentials, NothingToLoad) {
     for (const char* bytes : {"", "not xml at all", "<?xml version=\"1.0\"?><cfg></cfg>"})
         EXPECT_TRUE(loadCredentials(bytes, 3).empty()) << bytes;
+}
+
+using caixing::testing::TempFolder;
+
+TEST(KeyFile, SavedPrivatelyAndReadBackUnrotated) {
+    TempFolder dir;
+    const std::string path = dir.str() + "/new/keys.xml";  // the folder is made
+    const CredentialPool keys{{"3815027", "Kq7Zm2Xw9P"}, {"4926138", "Lr8An3Yx0Q"}};
+    ASSERT_TRUE(saveKeyFile(path, keys));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const CredentialPool back = loadKeyFile(path);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].appkey, "4926138");
+    EXPECT_EQ(back[1].appsecret, "Lr8An3Yx0Q");
+    EXPECT_TRUE(removeKeyFile(path));
+    EXPECT_TRUE(loadKeyFile(path).empty());
+}
+
+TEST(KeyFile, IncompleteEntriesAndOtherFilesGiveNoKeys) {
+    TempFolder dir;
+    const std::string path = dir.str() + "/keys.xml";
+    std::ofstream(path) << "<keys><key appkey=\"1234567\"/><key appsecret=\"x\"/>"
+                           "<key appkey=\"7654321\" appsecret=\"S\"/></keys>";
+    const CredentialPool pool = loadKeyFile(path);
+    ASSERT_EQ(pool.size(), 1u);
+    EXPECT_EQ(pool[0].appkey, "7654321");
+    std::ofstream(path) << "appkey=1234567";
+    EXPECT_TRUE(loadKeyFile(path).empty());
+    EXPECT_TRUE(loadKeyFile(dir.str() + "/none.xml").empty());
+}
+
+TEST(KeyFile, ValuesAndMasks) {
+    for (const char* good : {"3815027", "Kq7Zm2Xw9P", "a-b_c.d"}) EXPECT_TRUE(isValidKeyText(good)) << good;
+    for (const char* bad : {"", "with space", "quote\"", "amp&", "<x>", "tab\t", "\xe4\xb8\xad"})
+        EXPECT_FALSE(isValidKeyText(bad)) << bad;
+    EXPECT_FALSE(isValidKeyText(std::string(129, 'a')));
+    EXPECT_EQ(maskedKey("3815027"), "38***27");
+    EXPECT_EQ(maskedKey("abcd"), "****");
 }
 
 }  // namespace

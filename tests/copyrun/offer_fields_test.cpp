@@ -162,5 +162,33 @@ TEST(OfferFields, TaobaoSkuPropsInDocumentOrder) {
               "1:2:o:p 1;3:4::r;;");
 }
 
+// A price rule reaches every price of both layouts and nothing else; missing SKU
+// prices stay "0.0000".
+TEST(OfferFields, EveryPriceFollowsThePriceRule) {
+    const PriceRule twice{true, *parseDecimal("2"), Decimal{0}, PriceRounding::Cent, Decimal{0}};
+    xml::XmlDocument doc = reply(kFullOffer);
+    const OfferFields b = extractOfferFields(doc, OutputKind::BusinessAssistant, twice);
+    EXPECT_EQ(b.priceRangeText, "1,,25.00;10,,22.00;,,18.00;");
+    EXPECT_EQ(b.featureText, gbk(R"({""287"":""棉"",""346"":""""加厚"""",)"
+                                 R"(""4341"":""1,,25.00;10,,22.00;,,18.00;"",""1459"":""件"",)"
+                                 R"(""8021"":""30.00""})"));
+    EXPECT_EQ(b.skuText,
+              gbk(R"([{""specAttributes"":{""3216"":""红色"",""450"":""S""},""specId"":""s1"",)"
+                  R"(""price"":20.00,""retailPrice"":24.00,""amountOnSale"":5,""saleCount"":1},)"
+                  R"({""specAttributes"":{""3216"":""红色"",""450"":""M""},""specId"":""s2"",)"
+                  R"(""price"":0.0000,""retailPrice"":0.0000,""amountOnSale"":,""saleCount"":0},)"
+                  R"({""specAttributes"":{""3216"":""蓝色""},""specId"":""s3"",)"
+                  R"(""price"":19.00,""retailPrice"":0.0000,""amountOnSale"":7,""saleCount"":2},])"));
+    EXPECT_EQ(b.amount, "500");
+
+    xml::XmlDocument taobao = reply(kFullOffer);
+    EXPECT_EQ(extractOfferFields(taobao, OutputKind::TaobaoAssistant, twice).retailPrice, "30.00");
+    xml::XmlDocument skus;
+    skus.load("<item_get_response><item><skus><sku><price> 1</price><quantity>2</quantity>"
+              "<outer_id>o</outer_id><properties>p</properties></sku></skus></item></item_get_response>",
+              true, true);
+    EXPECT_EQ(extractOfferFields(skus, OutputKind::TaobaoAssistant, twice).skuPropsText, "2.00:2:o:p;;");
+}
+
 }  // namespace
 }  // namespace caixing::copyrun

@@ -146,6 +146,59 @@ TEST_F(SettingsFile, SaveWritesThePageAndSetsTheRunFields) {
     EXPECT_EQ(settings_.pictureFailurePolicy(), PictureFailurePolicy::Delete);
 }
 
+// The price rule and the list and package options live in sections that older
+// files lack: such a file loads them off and a save leaves its bytes as they were.
+TEST_F(SettingsFile, NewOptionsLoadOffFromAnOlderFileAndStayOutOfItUntilChanged) {
+    writeIni("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=3\r\nqcl=2\r\n[SAVE]\r\ntype=5\r\n");
+    std::string before;
+    ASSERT_TRUE(platform::readFile(ini_, before));
+    load();
+    EXPECT_FALSE(settings_.priceRule().enabled);
+    EXPECT_FALSE(settings_.skipDuplicates());
+    EXPECT_FALSE(settings_.checkAfterRun());
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
+    std::string after;
+    ASSERT_TRUE(platform::readFile(ini_, after));
+    EXPECT_EQ(after, before);
+
+    page_.priceRuleOn = true;
+    page_.priceFactor = "1.3";
+    page_.priceAddend = "-0.5";
+    page_.priceRounding = 2;
+    page_.skipDuplicates = true;
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
+    EXPECT_EQ(read("PRICE", "on"), "1");
+    EXPECT_EQ(read("PRICE", "factor"), "1.3");
+    EXPECT_EQ(read("PRICE", "addend"), "-0.5");
+    EXPECT_EQ(read("PRICE", "rounding"), "2");
+    EXPECT_EQ(read("PRICE", "floor"), "") << "still the default: not written";
+    EXPECT_EQ(read("EXTRA", "skip_duplicates"), "1");
+    EXPECT_EQ(read("EXTRA", "check_after_run"), "");
+
+    SettingsPage reloaded;
+    CopySettings live;
+    loadSettings(ini_, reloaded, live);
+    EXPECT_EQ(live.priceRule(), (PriceRule{true, *parseDecimal("1.3"), *parseDecimal("-0.5"),
+                                           PriceRounding::Point9, Decimal{0}}));
+    EXPECT_TRUE(live.skipDuplicates());
+
+    // Turned off again: the stored "1" becomes "0".
+    page_.priceRuleOn = false;
+    EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
+    EXPECT_EQ(read("PRICE", "on"), "0");
+}
+
+TEST_F(SettingsFile, APriceRuleWithABadNumberLoadsOff) {
+    for (const char* bad : {"factor=abc", "factor=101", "addend=1,5", "floor=-1", "rounding=9"}) {
+        writeIni(std::string("[PRICE]\r\non=1\r\n") + bad + "\r\n");
+        load();
+        EXPECT_FALSE(settings_.priceRule().enabled) << bad;
+    }
+    writeIni("[PRICE]\r\non=1\r\nfactor=2\r\nfloor=9.9\r\n");
+    load();
+    EXPECT_EQ(applyPriceRule(settings_.priceRule(), "1.00"), "9.90");
+}
+
 TEST_F(SettingsFile, SaveStopsEarly) {
     // No failure policy chosen: only download and taobao_only are written.
     page_.download = true;
@@ -182,11 +235,6 @@ TEST_F(SettingsFile, FailedWriteIsReported) {
     EXPECT_EQ(settings_.outputKind(), OutputKind::TaobaoAssistant);
     EXPECT_EQ(saveOutcomeMessage(SaveOutcome::Saved), gbk("已经保存！"));
     EXPECT_EQ(saveOutcomeMessage(SaveOutcome::NeedReplacementLink), gbk("请填写待替换链接！"));
-}
-
-TEST(SettingsFilePath, BesideTheProgram) {
-    const std::string path = settingsFilePath();
-    EXPECT_EQ(path, platform::runDirectory() + "/options/options.ini");
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ TEST_F(AccessibilityTest, EveryControlIsFoundByItsName) {
         {"自动去除描述中超链接", R::RadioButton}, {"将描述中超链接替换为：", R::RadioButton},
         {"替换超链接", R::EditableText}, {"生成阿里巴巴商机助理数据包", R::RadioButton},
         {"生成淘宝助理5.X数据", R::RadioButton}, {"保存配置", R::PushButton},
+        {"启用价格规则", R::CheckBox}, {"价格倍数", R::EditableText}, {"加价（元，可为负数）", R::EditableText},
+        {"最低价", R::EditableText}, {"跳过重复宝贝", R::CheckBox}, {"生成后检查数据包", R::CheckBox},
     };
     const std::vector<Node> nodes = tree();
     for (const Expected& e : expected)

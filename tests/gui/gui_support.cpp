@@ -8,7 +8,7 @@
 
 #include "app/gbk_qt.h"
 #include "browser/environment.h"
-#include "support/temp_folder.h"
+#include "support/browser_home.h"
 
 namespace caixing::gui_test {
 
@@ -22,9 +22,7 @@ void ensureApplication() {
         // process set-up comes first, and its profile and cookies go to a fresh
         // folder instead of the user's own.
         browser::prepareEnvironment();
-        static const caixing::testing::TempFolder home;  // removed when the process ends
-        setenv("CAIXING_BROWSER_DATA", (home.path() / "browser").c_str(), 1);
-        setenv("CAIXING_COOKIE_FILE", "", 1);
+        static const caixing::testing::PrivateBrowserHome home;  // removed when the process ends
         auto* a = new QApplication(argc, argv);
         app::initResources();
         return a;
@@ -61,5 +59,21 @@ bool FakeDialogs::confirmExit(QWidget*) {
 }
 
 void FakeDialogs::openExternal(const QUrl& url) { opened.push_back(url); }
+
+bool FakeDialogs::startupFailed(QWidget*, const QString& title, const QString& text, bool offerKeys) {
+    messages.push_back({title, text});
+    keysOffered = offerKeys;
+    if (keyRequests.empty()) return false;
+    const bool a = keyRequests.front();
+    keyRequests.pop_front();
+    return a;
+}
+
+std::optional<copyrun::ApiCredential> FakeDialogs::enterKeys(QWidget*) {
+    if (keyAnswers.empty()) return std::nullopt;
+    auto a = keyAnswers.front();
+    keyAnswers.pop_front();
+    return a;
+}
 
 }  // namespace caixing::gui_test

@@ -32,6 +32,9 @@ public:
     QString saveFileName(QWidget*, const QString& filter, const QString& suffix, const QString& startPath) override;
     bool confirmExit(QWidget*) override;
     void openExternal(const QUrl& url) override;
+    // Recorded among messages; answered from keyRequests (empty: "确定").
+    bool startupFailed(QWidget*, const QString& title, const QString& text, bool offerKeys) override;
+    std::optional<copyrun::ApiCredential> enterKeys(QWidget*) override;
 
     std::vector<Shown> messages;
     std::deque<QString> fileAnswers;
@@ -40,6 +43,9 @@ public:
     QStringList startPaths;  // of the save dialogs
     std::vector<QUrl> opened;
     int exitQuestions = 0;
+    std::deque<bool> keyRequests;
+    std::deque<std::optional<copyrun::ApiCredential>> keyAnswers;  // empty: cancelled
+    bool keysOffered = false;
 
 private:
     app::Dialogs* previous_;

@@ -19,6 +19,10 @@
 #include "app/collection_page.h"
 #include "app/item_list_model.h"
 #include "app/list_commands.h"
+#include "copyrun/copy_settings.h"
+#include "copyrun/package.h"
+#include "support/files.h"
+#include "text/bytes.h"
 #include "itemlist/item_list.h"
 #include "gui_support.h"
 #include "platform/run_log.h"
@@ -108,7 +112,7 @@ TEST_F(ListCommandsTest, PopupMenuEntriesInOrder) {
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
-                                  "复制宝贝名称", "删除选中宝贝", "-"}));
+                                  "复制宝贝名称", "删除选中宝贝", "删除重复", "-", "检查数据包"}));
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
 }
 
@@ -138,11 +142,54 @@ TEST_F(ListCommandsTest, SpreadsheetIsWrittenAndOpened) {
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0], QUrl::fromLocalFile(path));
 
-    // An unwritable place is reported, nothing is opened.
-    ListCommands broken(page.get(), items, "/nonexistent-dir/sub");
+    // An unwritable place is reported, nothing is opened (a missing cache folder
+    // is made; one under a file cannot be).
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ListCommands broken(page.get(), items, dir.filePath("blocker/sub").toStdString());
     broken.openListInSpreadsheet();
     EXPECT_EQ(dialogs.opened.size(), 1u);
     ASSERT_EQ(dialogs.messages.size(), 1u);
+
+    ListCommands fresh(page.get(), items, dir.filePath("cache/caixing").toStdString());
+    fresh.openListInSpreadsheet();
+    EXPECT_TRUE(QFile::exists(dir.filePath("cache/caixing/temp.xlsx")));
+}
+
+TEST_F(ListCommandsTest, DeleteDuplicatesFromTheMenuKeepsTheFirstRowOfEachId) {
+    items.append({text::gbk("甲"), "9.5", "http://detail.localhost/offer/0.html", "100"});
+    items.append({text::gbk("乙"), "9.5", "http://detail.localhost/offer/1.html", "101"});
+    std::unique_ptr<QMenu> menu(commands->buildMenu(nullptr));
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("删除重复")) a->trigger();
+    EXPECT_EQ(items.rowCount(), 4);
+    EXPECT_EQ(page->model()->rowCount(), 4);
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("4"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("已删除 2 个重复宝贝"))) << dialogs.messages[0].text.toStdString();
+    commands->deleteDuplicates();
+    EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("列表中没有重复的宝贝。"));
+}
+
+TEST_F(ListCommandsTest, CheckPackageShowsTheProblemsOfThePackageAtTheSavePath) {
+    copyrun::CopySettings settings;
+    ListCommands withSettings(page.get(), items, dir.path().toStdString(), &settings);
+    withSettings.checkPackage();
+    EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("请先在“保存路径”中填写数据包文件。"));
+
+    // A header alone and one record that lost a column.
+    const std::string path = dir.filePath("pkg.csv").toStdString();
+    std::string record = copyrun::buildRecord(copyrun::OfferFields{}, "600000000001", "", "", copyrun::OutputKind::TaobaoAssistant);
+    record = text::replaceAll(record, "|*|", "\"");
+    record.erase(record.find(','), 1);
+    caixing::testing::writeFile(path, copyrun::taobaoHeader() + record);
+    settings.setSavePathAndDerive(path);
+    withSettings.checkPackage();
+    EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("检查数据包"));
+    EXPECT_EQ(dialogs.messages.back().text,
+              QStringLiteral("第 1 条记录（ID 600000000001）：有 47 列，应为 48 列\n\n"
+                             "检查完毕：淘宝助理数据包，1 条记录，0 张图片，0 个本地链接，发现 1 个问题"));
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include "app/banner.h"
 #include "app/collection_page.h"
 #include "app/main_window.h"
 #include "app/toolbar.h"
+#include "app/tray.h"
 #include "itemlist/item_list.h"
 #include "gui_support.h"
 #include "platform/run_log.h"
@@ -173,21 +175,57 @@ TEST_F(MainWindowTest, ExitCancelChangesNothingAndExitCanBePressedAgain) {
     EXPECT_EQ(window->toolbar()->selected(), 0);
 }
 
-TEST_F(MainWindowTest, CloseHidesWhileATrayCanBringTheWindowBack) {
-    window->setCloseHides(true);
+TEST(CloseAction, HidesOnlyWhileATrayShowsTheIcon) {
+    EXPECT_EQ(closeAction(true, true), CloseAction::Hide);
+    EXPECT_EQ(closeAction(true, false), CloseAction::AskToQuit);  // the tray host went away
+    EXPECT_EQ(closeAction(false, true), CloseAction::AskToQuit);  // no icon made (yet)
+    EXPECT_EQ(closeAction(false, false), CloseAction::AskToQuit);
+}
+
+TEST_F(MainWindowTest, CloseAsksTheTrayAtTheMomentOfClosing) {
+    bool trayShown = true;
+    window->setTrayAvailable([&] { return trayShown; });
     EXPECT_FALSE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(dialogs.exitQuestions, 0);
 
     // Without a tray a close asks whether to quit instead of leaving an invisible process.
     window->show();
-    window->setCloseHides(false);
+    trayShown = false;
     dialogs.exitAnswers = {false, true};
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     window->close();
     EXPECT_EQ(dialogs.exitQuestions, 2);
     EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, TrayRestoresAHiddenOrMinimisedWindowOnClickOrDoubleClick) {
+    EXPECT_TRUE(Tray::restores(QSystemTrayIcon::Trigger));
+    EXPECT_TRUE(Tray::restores(QSystemTrayIcon::DoubleClick));
+    EXPECT_FALSE(Tray::restores(QSystemTrayIcon::Context));
+    EXPECT_FALSE(Tray::restores(QSystemTrayIcon::MiddleClick));
+
+    window->hide();
+    restoreWindow(window.get());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    window->showMinimized();
+    window->hide();
+    restoreWindow(window.get());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+TEST_F(MainWindowTest, TheTrayIconIsAlwaysMade) {
+    // Also where no tray host runs yet (offscreen): Qt shows it once one appears.
+    auto* tray = new Tray(window.get());
+    EXPECT_TRUE(tray->installed());
+    EXPECT_EQ(tray->icon()->toolTip(), window->windowTitle());
+    EXPECT_EQ(window->closeHides(), QSystemTrayIcon::isSystemTrayAvailable());
+    delete tray;
+    EXPECT_FALSE(window->closeHides());
 }
 
 }  // namespace

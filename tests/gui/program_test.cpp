@@ -26,11 +26,15 @@
 #include "app/list_commands.h"
 #include "app/main_window.h"
 #include "app/program.h"
+#include "app/settings_page.h"
+#include "app/keys.h"
 #include "app/splash_window.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
+#include "copyrun/credentials.h"
 #include "platform/site_settings.h"
 #include "gui_support.h"
+#include "support/files.h"
 #include "support/sandbox_process.h"
 #include "text/codepage.h"
 
@@ -132,10 +136,77 @@ TEST_F(ProgramTest, NoCredentialsEndsWithTheMessageAndCodeZero) {
         EXPECT_EQ(outcome.splashStatus, QStringLiteral("预定信息 加载失败，请重新启动--"));
         ASSERT_EQ(answers.messages.size(), 1u);
         EXPECT_EQ(answers.messages[0].title, QStringLiteral("提示"));
-        EXPECT_EQ(answers.messages[0].text, QStringLiteral("预定信息 加载失败，请重新启动--"));
+        // The message stays; a second line names the address, the reason and the way out.
+        const QStringList lines = answers.messages[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("预定信息 加载失败，请重新启动--"));
+        const QString url = QString::fromStdString(platform::siteSettings().configBaseUrl + "/logo.xml");
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("无法从 ") + url + QStringLiteral(" 读取密钥："))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("填写密钥")));
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("caixing --sandbox")));
+        EXPECT_EQ(lines[1].contains(QStringLiteral("回复中没有密钥")), std::string(mode) != "close");
+        EXPECT_TRUE(answers.keysOffered);
         EXPECT_FALSE(program.window().isVisible());
         EXPECT_EQ(pinned, 0);
     }
+}
+
+TEST_F(ProgramTest, OwnKeysNeedNoConfigurationServer) {
+    SandboxProcess sandbox({"--config-mode", "close"});
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    ASSERT_TRUE(copyrun::saveKeyFile(program.setup().folders.keyFile(), {{"3815027", "Kq7Zm2Xw9P"}}));
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    ASSERT_EQ(program.credentials().size(), 1u);
+    EXPECT_EQ(program.credentials()[0].appkey, "3815027");
+    EXPECT_TRUE(dialogs.messages.empty());
+    // The settings page shows that own keys are stored, the key masked.
+    EXPECT_EQ(program.window().settingsPage()->keys()->status()->text(),
+              QStringLiteral("已保存自己的密钥（App Key 38***27），启动时使用。"));
+}
+
+TEST_F(ProgramTest, KeysEnteredAtAFailedStartUpAreStoredAndUsed) {
+    SandboxProcess sandbox({"--config-mode", "empty"});
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox));
+    dialogs.keyRequests = {true};
+    dialogs.keyAnswers = {copyrun::ApiCredential{"4926138", "Lr8An3Yx0Q"}};
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    ASSERT_EQ(program.credentials().size(), 1u);
+    EXPECT_EQ(program.credentials()[0].appsecret, "Lr8An3Yx0Q");
+    const std::string keyFile = program.setup().folders.keyFile();
+    EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(copyrun::loadKeyFile(keyFile).size(), 1u);
+
+    // Cancelling the key dialog asks again; "确定" then ends the program.
+    QTemporaryDir other;
+    fs::create_directories(other.path().toStdString() + "/options");
+    std::ofstream(other.path().toStdString() + "/options/options.ini", std::ios::binary) << sandbox.siteSettingsIni();
+    Program second(other.path().toStdString());
+    dialogs.messages.clear();
+    dialogs.keyRequests = {true};
+    StartupOutcome ended = second.start(quiet(second));
+    EXPECT_FALSE(ended.ready);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(ProgramTest, SandboxModeUsesTheSandboxKeysAndWritesNoHosts) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    ProgramSetup setup;
+    setup.folders = platform::portableFolders(dir.path().toStdString());
+    setup.site = platform::siteSettingsFromText(sandbox.siteSettingsIni());
+    setup.localKeys = false;
+    ASSERT_TRUE(copyrun::saveKeyFile(setup.folders.keyFile(), {{"1111111", "own-secret"}}));
+    Program program(setup);
+    StartupOutcome outcome = program.start(quiet(program));
+    ASSERT_TRUE(outcome.ready);
+    EXPECT_GT(program.credentials().size(), 1u);  // the sandbox's four, not the own one
+    EXPECT_NE(program.credentials()[0].appkey, "1111111");
+    EXPECT_EQ(platform::siteSettings(), *setup.site);
+    EXPECT_FALSE(fs::exists(setup.folders.settingsFile()));
 }
 
 TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
@@ -281,6 +352,36 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     QTest::keyClicks(page(program)->savePathBox(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().savePath(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().saveDirectory(), (d + "/v1.0/").toStdString());
+}
+
+// The item list outlives the program: written to the data folder a moment after
+// each change, read back at the next start.
+TEST_F(ProgramTest, TheListIsAutosavedAndRestoredAtStart) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    const std::string run = runDirectory(sandbox);
+    fs::create_directories(run + "/data");
+    std::ofstream(run + "/data/itemlist.txt", std::ios::binary)
+        << "item 1||600000000001||1.00||http://a/1\r\nitem 2||600000000002||2.00||http://a/2";
+    {
+        Program program(run, ListingBrowserKind::Headless);
+        EXPECT_EQ(program.listAutosavePath(), run + "/data/itemlist.txt");
+        ASSERT_TRUE(program.start(quiet(program)).ready);
+        ASSERT_EQ(program.items().rowCount(), 2);
+        EXPECT_EQ(program.items().cellText(1, itemlist::kPrice), "2.00");
+        EXPECT_EQ(page(program)->countLabel()->text(), QStringLiteral("2"));
+
+        program.items().append({"item 3", "3.00", "http://a/3", "600000000003"});
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return caixing::testing::readFile(run + "/data/itemlist.txt").find("item 3") != std::string::npos;
+        }));
+        program.items().deleteRow(0);  // saved when the program goes, at the latest
+    }
+    Program again(run, ListingBrowserKind::Headless);
+    ASSERT_TRUE(again.start(quiet(again)).ready);
+    ASSERT_EQ(again.items().rowCount(), 2);
+    EXPECT_EQ(again.items().cellText(0, itemlist::kName), "item 2");
+    EXPECT_EQ(again.items().cellText(1, itemlist::kId), "600000000003");
 }
 
 TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 
+#include "app/keys.h"
 #include "app/settings_page.h"
 #include "copyrun/copy_settings.h"
 #include "gui_support.h"
@@ -189,6 +197,115 @@ TEST_F(SettingsPageTest, LiveFieldsReachCopySettingsAtOnce) {
     // The failure policy waits for a save.
     page.failureCombo()->setCurrentIndex(0);
     EXPECT_EQ(settings.pictureFailurePolicy(), PictureFailurePolicy::RetryThenDelete);
+}
+
+// Group "价格规则" and the list and package options: live like the other fields,
+// the example follows the numbers, a bad number turns the rule off, and a save
+// keeps them in their own sections.
+TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
+    writeIni("[DL_PIC]\r\nfall=3\r\nqcl=2\r\n[SAVE]\r\ntype=5\r\n");
+    SettingsPage page;
+    loadInto(page);
+    EXPECT_FALSE(page.priceRuleBox()->isChecked());
+    EXPECT_FALSE(page.priceFactorBox()->isEnabled());
+    EXPECT_FALSE(page.skipDuplicatesBox()->isChecked());
+    EXPECT_FALSE(page.checkAfterRunBox()->isChecked());
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 9.90"));
+
+    page.priceRuleBox()->setChecked(true);
+    page.priceFactorBox()->setText(QStringLiteral("1.3"));
+    EXPECT_TRUE(settings.priceRule().enabled);
+    EXPECT_EQ(copyrun::applyPriceRule(settings.priceRule(), "9.90"), "12.87");
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 12.87"));
+    page.priceRoundingCombo()->setCurrentIndex(2);
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 12.90"));
+    // The box takes no letters; an empty number is not valid and turns the rule off.
+    page.priceFactorBox()->clear();
+    QTest::keyClicks(page.priceFactorBox(), QStringLiteral("x2"));
+    EXPECT_EQ(page.priceFactorBox()->text(), QStringLiteral("2"));
+    page.priceFactorBox()->clear();
+    EXPECT_FALSE(settings.priceRule().enabled);
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("数字不正确，价格规则不生效"));
+    page.priceFactorBox()->setText(QStringLiteral("1.3"));
+
+    page.skipDuplicatesBox()->setChecked(true);
+    page.checkAfterRunBox()->setChecked(true);
+    EXPECT_TRUE(settings.skipDuplicates());
+    EXPECT_TRUE(settings.checkAfterRun());
+    page.save();
+    const std::string saved = readIni();
+    EXPECT_NE(saved.find("[PRICE]\r\non=1\r\nfactor=1.3\r\nrounding=2\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[EXTRA]\r\nskip_duplicates=1\r\ncheck_after_run=1\r\n"), std::string::npos) << saved;
+
+    copyrun::CopySettings reloaded;
+    SettingsPage again;
+    again.bind(ini, reloaded);
+    again.load();
+    EXPECT_TRUE(again.priceRuleBox()->isChecked());
+    EXPECT_EQ(again.priceRoundingCombo()->currentIndex(), 2);
+    EXPECT_EQ(copyrun::applyPriceRule(reloaded.priceRule(), "9.90"), "12.90");
+}
+
+}  // namespace
+}  // namespace caixing::app
+
+namespace caixing::app {
+namespace {
+
+TEST(SettingsPageLook, TheFailurePolicyBoxShowsItsLongestItemWhole) {
+    gui_test::ensureApplication();
+    // With the program's style sheet, which draws the box's frame itself.
+    QFile style(QStringLiteral(":/style.qss"));
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    {
+        SettingsPage page;
+        page.resize(480, 466);  // narrower than the page wants: the box keeps its width
+        page.show();
+        QComboBox* box = page.failureCombo();
+        box->setCurrentIndex(2);
+        QApplication::processEvents();
+        EXPECT_EQ(box->currentText(), QStringLiteral("重新下载 仍失败删除"));
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.currentText = box->currentText();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
+    }
+    qApp->setStyleSheet(before);
+}
+
+TEST(KeyGroupTest, EntersStoresMasksAndRemovesKeys) {
+    gui_test::ensureApplication();
+    gui_test::FakeDialogs dialogs;
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/options/keys.xml";
+    KeyGroup group;
+    group.bind(file);
+    EXPECT_FALSE(group.removeButton()->isEnabled());
+    dialogs.keyAnswers = {copyrun::ApiCredential{"3815027", "Kq7Zm2Xw9P"}};
+    group.enterButton()->click();
+    EXPECT_EQ(copyrun::loadKeyFile(file).size(), 1u);
+    EXPECT_TRUE(group.status()->text().contains(QStringLiteral("38***27")));
+    EXPECT_FALSE(group.status()->text().contains(QStringLiteral("3815027")));
+    EXPECT_TRUE(group.removeButton()->isEnabled());
+    group.removeButton()->click();
+    EXPECT_TRUE(copyrun::loadKeyFile(file).empty());
+    EXPECT_EQ(group.status()->text(), keyStatusText({}));
+
+    // The dialog takes only a pair of valid key texts.
+    KeyDialog dialog;
+    dialog.appkeyBox()->setText(QStringLiteral("38 15"));
+    dialog.appsecretBox()->setText(QStringLiteral("x"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.problem()->text().isEmpty());
+    EXPECT_EQ(dialog.appsecretBox()->echoMode(), QLineEdit::Password);
+    dialog.appkeyBox()->setText(QStringLiteral(" 3815027 "));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.entered().appkey, "3815027");
 }
 
 }  // namespace

@@ -45,5 +45,25 @@ TEST(ItemList, SelectionAndCells) {
     EXPECT_EQ(list.shownCount(), 0);
 }
 
+TEST(ItemList, DeleteDuplicateIdsKeepsTheFirstOfEachId) {
+    ItemList list;
+    for (auto [name, id] : {std::pair{"a", "1"}, {"b", "2"}, {"a2", "1"}, {"x", ""}, {"y", ""}, {"b2", "2"},
+                            {"c", "3"}, {"a3", "1"}})
+        list.append({name, "", "", id});
+    list.selectRow(1);  // "b" stays, and stays selected
+    list.selectRow(2);  // "a2" goes with its selection
+    int counted = -1;
+    list.setCountObserver([&](int n) { counted = n; });
+    EXPECT_EQ(list.findId("2"), 1);
+    EXPECT_EQ(list.findId(""), -1);
+    EXPECT_EQ(list.deleteDuplicateIds(), 3);
+    std::vector<std::string> names;
+    for (const auto& r : list.rows()) names.push_back(r.itemName);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "x", "y", "c"}));  // rows without ID stay
+    EXPECT_EQ(list.selectedRows(), (std::vector<int>{1}));
+    EXPECT_EQ(counted, 5);
+    EXPECT_EQ(list.deleteDuplicateIds(), 0);
+}
+
 }  // namespace
 }  // namespace caixing::itemlist

@@ -64,6 +64,21 @@ TEST(Paths, ReadFileFailures) {
     EXPECT_FALSE(readFile(folder.file(""), out));  // a folder
 }
 
+TEST(Paths, OwnerOnlyFilesStayPrivate) {
+    TempFolder folder;
+    const std::string file = folder.file("secret");
+    ASSERT_TRUE(writeFileAtomically(file, "old"));
+    fs::permissions(file, fs::perms::all);  // a world-readable file before
+    ASSERT_TRUE(writeFileAtomically(file, "key", FileAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string out;
+    ASSERT_TRUE(readFile(file, out));
+    EXPECT_EQ(out, "key");
+    ASSERT_TRUE(writeFileAtomically(folder.file("fresh"), "key", FileAccess::OwnerOnly));
+    EXPECT_EQ(fs::status(folder.file("fresh")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(Paths, CreateDirectory) {
     TempFolder folder;
     EXPECT_TRUE(createDirectory(folder.file("a")));
@@ -74,8 +89,8 @@ TEST(Paths, CreateDirectory) {
     EXPECT_FALSE(createDirectory(folder.file("f")));  // a file is in the way
 }
 
-TEST(Paths, RunDirectoryHoldsThisProgram) {
-    const std::string dir = runDirectory();
+TEST(Paths, ExecutableFolderHoldsThisProgram) {
+    const std::string dir = executableFolder();
     ASSERT_FALSE(dir.empty());
     EXPECT_NE(dir.back(), '/');
     EXPECT_TRUE(fs::is_regular_file(fsPath(dir) / "platform_tests"));

@@ -1,5 +1,6 @@
 #include "platform/site_settings.h"
 
+#include "platform/local_sandbox.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
 
@@ -52,6 +53,43 @@ TEST(SiteSettings, CredentialRotation) {
         EXPECT_EQ(loadSiteSettings(path).credentialRotation, c.want) << c.value;
     }
 }
+
+}  // namespace
+}  // namespace caixing::platform
+
+namespace caixing::platform {
+namespace {
+
+TEST(SiteSettings, FromTheTextOfASection) {
+    const SiteSettings s = siteSettingsFromText(
+        "[DL_PIC]\r\nconfigBaseUrl=http://not.this\r\n[SITE]\r\n"
+        "configBaseUrl=http://config.localhost:40001\r\n"
+        "itemDetailHost = detail.localhost:40001\n"
+        "credentialRotation=9\r\n");
+    EXPECT_EQ(s.configBaseUrl, "http://config.localhost:40001");
+    EXPECT_EQ(s.itemDetailHost, "detail.localhost:40001");
+    EXPECT_EQ(s.openApiGatewayHost, SiteSettings{}.openApiGatewayHost);
+    EXPECT_EQ(s.credentialRotation, SiteSettings{}.credentialRotation);  // out of range
+}
+
+#ifdef CAIXING_SANDBOX_BINARY
+TEST(LocalSandbox, StartsOnAFreePortAndNamesItsHosts) {
+    LocalSandbox sandbox;
+    std::string error;
+    ASSERT_TRUE(sandbox.start(CAIXING_SANDBOX_BINARY, error, {"--rotation", "5"})) << error;
+    const std::string port = std::to_string(sandbox.port());
+    EXPECT_EQ(sandbox.site().configBaseUrl, "http://config.localhost:" + port);
+    EXPECT_EQ(sandbox.site().openApiGatewayHost, "gw.localhost:" + port);
+    EXPECT_EQ(sandbox.site().credentialRotation, 5);
+    sandbox.stop();
+
+    LocalSandbox missing;
+    EXPECT_FALSE(missing.start("/no/such/caixing-sandbox", error));
+    EXPECT_NE(error.find("/no/such/caixing-sandbox"), std::string::npos);
+    LocalSandbox silent;  // a program that never announces a port
+    EXPECT_FALSE(silent.start("/bin/true", error));
+}
+#endif
 
 }  // namespace
 }  // namespace caixing::platform

@@ -53,7 +53,8 @@ std::string readRequest(int fd) {
 
 }  // namespace
 
-bool LoopbackServer::start() {
+bool LoopbackServer::start(bool keepAlive) {
+    server.set_keep_alive_max_count(keepAlive ? 1000000 : 1);
     port_ = server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;
     thread_ = std::thread([this] { server.listen_after_bind(); });

@@ -26,7 +26,11 @@ public:
 
     // Binds and starts serving; call after registering the handlers. Returns
     // once the server accepts requests; false when no port could be bound.
-    bool start();
+    // Unless keepAlive, every reply closes its connection: clients keep their
+    // connections open, and one kept open would hold stop() up for the server's
+    // keep-alive time (5 s). With keepAlive a connection serves any number of
+    // requests; its client should let go of it before the server stops.
+    bool start(bool keepAlive = false);
     int port() const { return port_; }
     // "127.0.0.1:PORT".
     std::string host() const;

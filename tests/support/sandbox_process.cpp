@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,24 +17,29 @@ namespace {
 
 constexpr const char* kBinary = CAIXING_SANDBOX_BINARY;
 
-// Starts kBinary with args; its stdout goes to the returned descriptor.
+// Starts kBinary with args; its stdout goes to the returned descriptor. The
+// child is killed when the thread that started it ends (the parent's death
+// included), so a crashed or killed test or benchmark leaves no sandbox behind.
 int spawnWithOutput(const std::vector<std::string>& args, int& outputFd) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     std::vector<char*> argv;
     std::string program = kBinary;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (std::string& arg : copy) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, kBinary, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        if (dup2(pipeFds[1], STDOUT_FILENO) < 0) _exit(127);
+        execve(kBinary, argv.data(), environ);
+        _exit(127);
+    }
     close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         return -1;
     }

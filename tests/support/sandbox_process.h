@@ -1,6 +1,8 @@
 // Runs caixing-sandbox as a child process for end-to-end tests: started with
 // "--port 0" plus extra arguments, its port read from its first output line
-// ("listening on 127.0.0.1:PORT"), killed and reaped when this object goes.
+// ("listening on 127.0.0.1:PORT"), killed and reaped when this object goes, and
+// killed by the system when the thread that created it ends (so also when the
+// process dies without unwinding): create it on a thread that outlives it.
 #pragma once
 
 #include <string>

@@ -29,6 +29,58 @@ TEST(CodePage, UnmappableAndInvalidBecomeQuestionMarks) {
     EXPECT_NE(bad.find("(y"), std::string::npos);
 }
 
+std::string utf8Of(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// Every character of the Basic Multilingual Plane converts to what ICU makes of
+// it alone, also in runs of sixteen between ASCII runs of every length up to the
+// 8-byte steps (a run of characters GBK holds takes the table's way).
+TEST(CodePage, Utf8ToGbkAgreesWithIcuForEveryCharacter) {
+    int wrong = 0, wrongRuns = 0;
+    std::string mixed, expected;
+    for (char32_t cp = 0; cp < 0x10000; ++cp) {
+        if (cp < 0xD800 || cp > 0xDFFF) {
+            const std::string want = utf16ToGbk(std::u16string(1, static_cast<char16_t>(cp)));
+            if (utf8ToGbk(utf8Of(cp)) != want && ++wrong < 10) ADD_FAILURE() << "U+" << std::hex << int(cp);
+            const std::string run(cp % 11, 'a');
+            mixed += run + utf8Of(cp);
+            expected += run + want;
+        }
+        if (cp % 16 == 15) {
+            if (utf8ToGbk(mixed) != expected && ++wrongRuns < 10) ADD_FAILURE() << "run to U+" << std::hex << int(cp);
+            mixed.clear();
+            expected.clear();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongRuns, 0);
+}
+
+TEST(CodePage, IllFormedUtf8TakesIcusWay) {
+    // Overlong forms, encoded surrogates and cut sequences become "?" and never
+    // swallow the bytes after them.
+    for (const char* bad : {"a\xC0\xAFz", "a\xED\xA0\x80z", "a\xE4\xB8z", "a\xE4z"}) {
+        SCOPED_TRACE(bad);
+        const std::string got = utf8ToGbk(bad);
+        EXPECT_EQ(got.front(), 'a');
+        EXPECT_EQ(got.back(), 'z');
+        EXPECT_NE(got.find('?'), std::string::npos);
+    }
+    EXPECT_EQ(utf8ToGbk(std::string(20, 'x') + "\xE4\xB8"), std::string(20, 'x') + "?");
+}
+
 TEST(CodePage, ZeroBytesAndEmptyTexts) {
     EXPECT_EQ(utf8ToGbk(std::string("a\0b", 3)), std::string("a\0b", 3));
     EXPECT_EQ(utf8ToGbk(""), "");

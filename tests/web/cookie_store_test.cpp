@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -39,6 +41,63 @@ TEST_F(CookieStoreTest, SavesOnlyPersistentCookiesWithOwnerOnlyMode) {
     EXPECT_EQ(cookies[0].name, "keep");
     EXPECT_EQ(cookies[0].domain, "a.localhost");
     EXPECT_EQ(cookies[0].expires, 4102444800);
+}
+
+// The program and caixing-cli may save the same file at the same moment: each
+// save has a temporary file of its own, so the file always holds one whole save.
+TEST_F(CookieStoreTest, TwoStoresSavingAtOnceLeaveOneWholeFile) {
+    // Another writer's temporary file by the obvious name is neither emptied nor
+    // renamed by a save.
+    fs::create_directories(file.parent_path());
+    fs::path others = file;
+    others += ".tmp";
+    caixing::testing::writeFile(others, "half of another save");
+    cookieStore().setCookie("http://a.localhost", "k", "1; expires=Fri, 01 Jan 2100 00:00:00 GMT");
+    EXPECT_EQ(readFile(others), "half of another save");
+    EXPECT_NE(readFile(file).find("\tk\t1"), std::string::npos);
+    fs::remove(others);
+    fs::remove(file);
+
+    CookieStore a, b;
+    a.setFile(file.string());
+    b.setFile(file.string());
+    EXPECT_TRUE(a.list().empty() && b.list().empty());  // loaded now: each holds its own cookies only
+    auto fill = [](CookieStore& store, const std::string& name) {
+        for (int i = 0; i < 150; ++i)
+            store.setCookie("http://a.localhost", name + std::to_string(i % 30),
+                            std::to_string(i) + std::string(200, 'v') + "; expires=Fri, 01 Jan 2100 00:00:00 GMT");
+    };
+    std::atomic<bool> done{false};
+    int torn = 0;
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::string seen = readFile(file);
+            if (seen.empty()) continue;  // not written yet
+            bool whole = seen.rfind("# Netscape HTTP Cookie File\n", 0) == 0 && seen.back() == '\n';
+            for (std::size_t at = seen.find('\n') + 1; whole && at < seen.size(); at = seen.find('\n', at) + 1) {
+                Cookie c;
+                whole = CookieStore::parseLine(seen.substr(at, seen.find('\n', at) - at), c);
+            }
+            torn += whole ? 0 : 1;
+        }
+    });
+    std::thread first([&] { fill(a, "a"); });
+    std::thread second([&] { fill(b, "b"); });
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "a reader saw part of a save";
+    const std::string saved = readFile(file);
+    const std::string last = std::to_string(149) + std::string(200, 'v');
+    const bool wholeA = saved.find("\ta29\t" + last) != std::string::npos;
+    const bool wholeB = saved.find("\tb29\t" + last) != std::string::npos;
+    EXPECT_TRUE(wholeA != wholeB) << "the file holds one store's last save";
+    CookieStore again;
+    again.setFile(file.string());
+    EXPECT_EQ(again.list().size(), 30u);
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "cookies") << "no temporary file is left";
 }
 
 TEST_F(CookieStoreTest, SetCookieAttributes) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "platform/window_port.h"
@@ -346,6 +347,8 @@ TEST_F(EngineTest, CookieStoreIsSharedAndKeptOutWhenAsked) {
 
     request(get("/logout"), Profile::Basic);  // the server deletes it
     EXPECT_TRUE(cookieStore().list().empty());
+    request(get("/h"), Profile::Basic);  // and this thread's transfers no longer send it
+    EXPECT_TRUE(values(lastRequest().headers, "Cookie").empty());
 }
 
 TEST_F(EngineTest, ReceivedCookiesGoIntoTheStore) {
@@ -495,6 +498,82 @@ TEST_F(EngineTest, OneByteASecond) {
     EXPECT_EQ(plainFetch(http.url("/drip/400/6"), limits), "abcdef");  // 2 s in all
     limits.idleTimeoutMs = 500;
     EXPECT_EQ(plainFetch(http.url("/sleep"), limits), "");
+}
+
+// Connections: each thread keeps its connection to a host open between its
+// requests; the server here keeps connections open too, and the requests run on
+// threads of their own, whose end closes what they kept.
+class ConnectionReuseTest : public testing::WebTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        // The client's port names the connection a request came on.
+        http.server.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::to_string(req.remote_port), "text/plain");
+        });
+        http.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            http.nap(2500);
+            res.set_content("late", "text/plain");
+        });
+        http.start(true);
+    }
+    void TearDown() override { EXPECT_TRUE(testing::transfersDrained()); }
+    LoopbackServer http;
+};
+
+TEST_F(ConnectionReuseTest, EachThreadReusesItsOwnConnection) {
+    // Both profiles, own cookies (kept apart from the store) and the plain fetch.
+    auto portsOfOneThread = [this] {
+        std::set<std::string> ports;
+        WebRequest r;
+        r.url = http.url("/port");
+        for (int i = 0; i < 3; ++i) ports.insert(request(r, Profile::Basic).body);
+        ports.insert(request(r, Profile::Full).body);
+        ports.insert(plainFetch(r.url));
+        r.cookies = "own=1";
+        ports.insert(request(r, Profile::Basic).body);
+        return ports;
+    };
+    std::set<std::string> first, second;
+    std::thread a([&] { first = portsOfOneThread(); });
+    std::thread b([&] { second = portsOfOneThread(); });
+    a.join();
+    b.join();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_FALSE(first.begin()->empty());
+    EXPECT_NE(first, second);
+}
+
+TEST_F(ConnectionReuseTest, AStoppedTransferClosesItsConnection) {
+    std::string before, timedOut, abandoned, after;
+    std::thread t([&] {
+        WebRequest r;
+        r.url = http.url("/port");
+        before = request(r, Profile::Basic).body;
+        WebRequest slow;
+        slow.url = http.url("/slow");
+        slow.timeoutSeconds = 1;
+        timedOut = request(slow, Profile::Basic).body;
+        after = request(r, Profile::Basic).body;
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        std::thread stopper([flag] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            flag->store(true);
+        });
+        abandoned = plainFetch(http.url("/slow"), flag);
+        stopper.join();
+        after += " " + request(r, Profile::Basic).body;
+    });
+    t.join();
+    EXPECT_EQ(timedOut, "");
+    EXPECT_EQ(abandoned, "");
+    // Fresh connections after each stop, and none brings the late reply.
+    const std::size_t space = after.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    const std::set<std::string> ports{before, after.substr(0, space), after.substr(space + 1)};
+    EXPECT_EQ(ports.size(), 3u) << before << " " << after;
+    EXPECT_EQ(after.find("late"), std::string::npos);
 }
 
 }  // namespace

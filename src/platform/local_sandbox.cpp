@@ -1,0 +1,77 @@
+#include "platform/local_sandbox.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
+
+namespace caixing::platform {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kProgram = "caixing-sandbox.exe";
+#else
+constexpr const char* kProgram = "caixing-sandbox";
+#endif
+
+bool executable(const std::filesystem::path& p) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(p, ec);
+    return !ec && std::filesystem::is_regular_file(status) &&
+           (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+}
+
+}  // namespace
+
+std::string findSandboxProgram() {
+    const std::string folder = executableFolder();
+    if (folder.empty()) return {};
+    const std::filesystem::path here = fsPath(folder);
+    for (const std::filesystem::path& candidate : {here / kProgram, here.parent_path().parent_path() / "sandbox" / kProgram})
+        if (executable(candidate)) return candidate.string();
+    return {};
+}
+
+bool LocalSandbox::start(const std::string& program, std::string& error, const std::vector<std::string>& extraArgs,
+                         std::chrono::milliseconds limit) {
+    std::vector<std::string> args{"--port", "0"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    if (!process_.start(program, args)) {
+        error = "cannot start " + program;
+        return false;
+    }
+    std::string line;
+    const std::string prefix = "listening on 127.0.0.1:";
+    int port = 0;
+    if (process_.readLine(line, limit) && line.rfind(prefix, 0) == 0) {
+        const char* begin = line.data() + prefix.size();
+        const char* end = line.data() + line.size();
+        const auto [ptr, ec] = std::from_chars(begin, end, port);
+        if (ec != std::errc() || ptr != end) port = 0;
+    }
+    if (port <= 0) {
+        process_.stop();
+        error = program + " did not announce its port";
+        return false;
+    }
+
+    ChildProcess print;
+    std::vector<std::string> printArgs = extraArgs;
+    printArgs.insert(printArgs.end(), {"--port", std::to_string(port), "--print-settings"});
+    std::string section;
+    if (print.start(program, printArgs)) {
+        section = print.readAll();
+        if (print.wait() != 0) section.clear();
+    }
+    if (section.empty()) {
+        process_.stop();
+        error = program + " did not print its settings";
+        return false;
+    }
+    port_ = port;
+    site_ = siteSettingsFromText(section);
+    return true;
+}
+
+}  // namespace caixing::platform

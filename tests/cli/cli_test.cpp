@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "copyrun/credentials.h"
+#include "support/sandbox_process.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+#include "text/codepage.h"
+
+namespace caixing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int code = -1;
+    std::string output;  // stdout and stderr
+};
+
+Ran run(const std::string& command) {
+    Ran r;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) r.output.append(buffer, n);
+        const int status = ::pclose(p);
+        if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+    }
+    return r;
+}
+
+using caixing::testing::readFile;
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = folder.path();
+        // One special offer with nothing optional: a quick copy.
+        std::ofstream(dir / "list.txt", std::ios::binary) << text::gbk("伞||500000000004||1.0||http://a\r\n");
+        // The program's own folders stay out of the user's home.
+        env = "HOME='" + dir.string() + "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= CAIXING_COOKIE_FILE= ";
+    }
+
+    std::string cli(const std::string& args) const { return env + CAIXING_CLI + std::string(" ") + args; }
+    std::string copyArgs(const std::string& settings) const {
+        return "copy --list '" + (dir / "list.txt").string() + "' --out '" + (dir / "pkg.csv").string() +
+               "' --settings '" + settings + "'";
+    }
+    std::string settingsFor(const SandboxProcess& sandbox) const {
+        const fs::path ini = dir / "options.ini";
+        std::ofstream(ini, std::ios::binary) << "[SAVE]\r\ntype=5\r\n" << sandbox.siteSettingsIni();
+        return ini.string();
+    }
+
+    caixing::testing::TempFolder folder;
+    fs::path dir;
+    std::string env;
+};
+
+TEST_F(CliTest, VersionsAndHelp) {
+    Ran v = run(cli("--version"));
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.output, "caixing-cli " CAIXING_VERSION "\n");
+#ifdef CAIXING_GUI_BINARY
+    // Answered before any window system is asked for.
+    Ran gui = run("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= " CAIXING_GUI_BINARY " --version");
+    EXPECT_EQ(gui.code, 0);
+    EXPECT_EQ(gui.output, "caixing " CAIXING_VERSION "\n");
+    EXPECT_EQ(run(CAIXING_GUI_BINARY " --no-such-flag").code, 2);
+#endif
+    Ran help = run(cli("--help"));
+    EXPECT_EQ(help.code, 0);
+    for (const char* line : {"  0  done", "  1  the run failed, or nothing was copied or collected",
+                             "  2  bad usage or input", "--key-file FILE", "--sandbox"})
+        EXPECT_NE(help.output.find(line), std::string::npos) << line;
+    EXPECT_EQ(run(cli("")).code, 2);
+    EXPECT_EQ(run(cli("frobnicate")).code, 2);
+}
+
+// Bad input is named in one line and ends with 2 before the network is used:
+// the settings point at a configuration server that would fail differently.
+TEST_F(CliTest, BadInputEndsWithTwoBeforeAnyNetworkUse) {
+    const fs::path ini = dir / "options.ini";
+    std::ofstream(ini) << "[SITE]\r\nconfigBaseUrl=http://config.localhost:9\r\n";
+    std::ofstream(dir / "empty.txt") << "";
+    std::ofstream(dir / "file") << "x";
+    const std::string list = (dir / "list.txt").string(), out = (dir / "pkg.csv").string();
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"copy --list '" + (dir / "none.txt").string() + "' --out '" + out + "'", "cannot be read"},
+        {"copy --list '" + (dir / "empty.txt").string() + "' --out '" + out + "'", "holds no items"},
+        {"copy --list '" + list + "' --out '" + (dir / "no/such/pkg.csv").string() + "'", "does not exist"},
+        {"copy --list '" + list + "' --out '" + (dir / "file/pkg.csv").string() + "'", "does not exist"},
+        {"copy --list '" + list + "' --out '" + dir.string() + "'", "is a folder"},
+        {"--key-file '" + (dir / "none.xml").string() + "' copy --list '" + list + "' --out '" + out + "'",
+         "the key file"},
+        {"copy --list '" + list + "'", "usage:"},
+        {"copy --list '" + list + "' --out '" + out + "' --colour red", "unknown argument '--colour'"},
+        {"collect --shop http://shop-1.localhost/ --out '" + (dir / "no/list.txt").string() + "'", "does not exist"},
+        {"--key-file", "--key-file needs a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Ran r = run(cli(c.args + " --settings '" + ini.string() + "'"));
+        EXPECT_EQ(r.code, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("预定信息"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "pkg.csv"));
+}
+
+TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
+    SandboxProcess sandbox({"--config-mode", "close"});
+    ASSERT_TRUE(sandbox.ok());
+    const std::string ini = settingsFor(sandbox);
+    // Without keys: the message, and a line that names the address and the way out.
+    Ran refused = run(cli(copyArgs(ini)));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.output.find("预定信息 加载失败，请重新启动--\ncaixing-cli copy: no keys from http://config.localhost:" +
+                                  std::to_string(sandbox.port()) + "/logo.xml: "),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("--key-file FILE"), std::string::npos);
+
+    const fs::path keys = dir / "my keys.xml";
+    ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"3815027", "Kq7Zm2Xw9P"}}));
+    Ran copied = run(cli("--key-file '" + keys.string() + "' " + copyArgs(ini)));
+    EXPECT_EQ(copied.code, 0) << copied.output;
+    EXPECT_NE(copied.output.find("成功下载： 1"), std::string::npos) << copied.output;
+    const std::string package = readFile(dir / "pkg.csv");
+    EXPECT_NE(package.find("500000000004"), std::string::npos);
+}
+
+bool accepts(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+TEST_F(CliTest, SandboxModeStartsAndStopsTheBundledSandbox) {
+    // The settings file names no host at all: the sandbox's hosts hold for this run.
+    const fs::path ini = dir / "options.ini";
+    std::ofstream(ini) << "[SAVE]\r\ntype=5\r\n";
+    Ran r = run(cli("--sandbox " + copyArgs(ini.string())));
+    EXPECT_EQ(r.code, 0) << r.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.output, m, std::regex("sandbox on 127\\.0\\.0\\.1:(\\d+) for this run")))
+        << r.output;
+    EXPECT_NE(readFile(dir / "pkg.csv").find("500000000004"), std::string::npos);
+    EXPECT_FALSE(accepts(std::stoi(m[1])));  // stopped with the command
+    EXPECT_EQ(readFile(ini), "[SAVE]\r\ntype=5\r\n");  // nothing written into the settings
+
+    // collect: a sandbox address without its port gets it.
+    Ran c = run(cli("--sandbox collect --single detail.localhost/offer/500000000004.html --out '" +
+                    (dir / "got.txt").string() + "' --no-page-wait"));
+    EXPECT_EQ(c.code, 0) << c.output;
+    EXPECT_NE(readFile(dir / "got.txt").find("500000000004"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace caixing

@@ -1,0 +1,126 @@
+// The crash journal's bytes: what goes in comes back, and whatever a crash or a
+// bad disk leaves after the last whole entry is dropped, never trusted.
+#include "copyrun/run_journal.h"
+
+#include <gtest/gtest.h>
+
+#include "copyrun/picture_names.h"
+#include "text/codepage.h"
+
+namespace caixing::copyrun {
+namespace {
+
+using text::gbk;
+
+JournalRun sampleRun() {
+    JournalRun run;
+    run.origin = JournalOrigin::CommandLine;
+    run.kind = OutputKind::BusinessAssistant;
+    run.savePath = gbk("/出货/包.csv");
+    // Fields a list file could not hold: "||", line breaks, commas and colons.
+    run.rows = {{gbk("连衣裙||A"), "12.5", "http://detail.localhost/offer/1.html", "1"},
+                {"two\r\nlines", "", "", "2"},
+                {"", "3:4,", "", "3"}};
+    return run;
+}
+
+std::string sampleJournal(std::vector<JournalEntry>& entries) {
+    entries = {{2, std::string(gbk("|*|标题|*|,\n0\r\n"))}, {1, std::nullopt}, {3, std::string()}};
+    std::string bytes = journalStartBytes(sampleRun());
+    for (const JournalEntry& e : entries) bytes += journalEntryBytes(e);
+    return bytes;
+}
+
+TEST(RunJournal, ReadsBackWhatWasWritten) {
+    std::vector<JournalEntry> entries;
+    const std::string bytes = sampleJournal(entries);
+    const auto read = readJournal(bytes);
+    ASSERT_TRUE(read);
+    const JournalRun want = sampleRun();
+    EXPECT_EQ(read->run.origin, want.origin);
+    EXPECT_EQ(read->run.kind, want.kind);
+    EXPECT_EQ(read->run.savePath, want.savePath);
+    ASSERT_EQ(read->run.rows.size(), want.rows.size());
+    for (std::size_t i = 0; i < want.rows.size(); ++i) {
+        EXPECT_EQ(read->run.rows[i].itemName, want.rows[i].itemName);
+        EXPECT_EQ(read->run.rows[i].itemPrice, want.rows[i].itemPrice);
+        EXPECT_EQ(read->run.rows[i].itemAddress, want.rows[i].itemAddress);
+        EXPECT_EQ(read->run.rows[i].itemId, want.rows[i].itemId);
+    }
+    EXPECT_EQ(read->entries, entries);
+    EXPECT_EQ(read->validBytes, bytes.size());
+    EXPECT_FALSE(read->damagedTail);
+}
+
+// A crash can cut the file anywhere: every cut gives the whole entries before
+// it and nothing of the one it falls into.
+TEST(RunJournal, EveryCutKeepsExactlyTheWholeEntries) {
+    std::vector<JournalEntry> entries;
+    const std::string bytes = sampleJournal(entries);
+    const std::size_t start = journalStartBytes(sampleRun()).size();
+    std::vector<std::size_t> ends{start};
+    for (const JournalEntry& e : entries) ends.push_back(ends.back() + journalEntryBytes(e).size());
+
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const auto read = readJournal(std::string_view(bytes).substr(0, cut));
+        if (cut < start) {
+            EXPECT_FALSE(read);
+            continue;
+        }
+        ASSERT_TRUE(read);
+        std::size_t whole = 0;
+        while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
+        EXPECT_EQ(read->entries, std::vector<JournalEntry>(entries.begin(), entries.begin() + whole));
+        EXPECT_EQ(read->validBytes, ends[whole]);
+        EXPECT_EQ(read->damagedTail, cut != ends[whole]);
+    }
+}
+
+// A changed byte inside an entry (a bad sector, a torn page) fails its checksum:
+// that entry and all after it go, even the sound ones.
+TEST(RunJournal, ChangedByteDropsTheEntryAndEverythingAfter) {
+    std::vector<JournalEntry> entries;
+    std::string bytes = sampleJournal(entries);
+    const std::size_t second = journalStartBytes(sampleRun()).size() + journalEntryBytes(entries[0]).size();
+    bytes[second + journalEntryBytes(entries[1]).size() - 2] ^= 0x01;  // inside the row number
+    const auto read = readJournal(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries, std::vector<JournalEntry>{entries[0]});
+    EXPECT_EQ(read->validBytes, second);
+    EXPECT_TRUE(read->damagedTail);
+
+    std::string start = journalStartBytes(sampleRun());
+    start[start.size() - 3] ^= 0x01;
+    EXPECT_FALSE(readJournal(start)) << "a damaged run entry leaves nothing to go on with";
+    EXPECT_FALSE(readJournal("CAIXING-JOURNAL 2\n"));
+    EXPECT_FALSE(readJournal(""));
+}
+
+// Entries that pass their checksum but make no sense for this run end it too.
+TEST(RunJournal, EntriesForUnknownOrRepeatedRowsEndTheTrustedPart) {
+    const std::string start = journalStartBytes(sampleRun());
+    const std::string one = journalEntryBytes({1, std::string("r1")});
+    for (const std::string& bad : {journalEntryBytes({0, std::nullopt}), journalEntryBytes({4, std::nullopt}),
+                                   journalEntryBytes({1, std::string("again")})}) {
+        const auto read = readJournal(start + one + bad + journalEntryBytes({2, std::nullopt}));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->finishedRows(), 1);
+        EXPECT_EQ(read->validBytes, start.size() + one.size());
+    }
+}
+
+// A run entry whose checksum holds but whose row count the payload cannot hold
+// (not one we write) is refused before room for the rows is reserved.
+TEST(RunJournal, RowCountBeyondThePayloadIsRefused) {
+    auto start = [](std::string_view payload) {
+        return "CAIXING-JOURNAL 1\nrun " + std::to_string(payload.size()) + " " + md5Hex(payload) + "\n" +
+               std::string(payload) + "\n";
+    };
+    EXPECT_TRUE(readJournal(start("7:program,1:5,1:x,1:1,1:a,0:,0:,1:1,")));
+    EXPECT_FALSE(readJournal(start("7:program,1:5,1:x,10:4000000000,1:a,0:,0:,1:1,")));
+    EXPECT_FALSE(readJournal(start("7:program,1:5,1:x,1:2,1:a,0:,0:,1:1,")));
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
