@@ -14,6 +14,7 @@
 //
 //   pattern_bench [--engine-alone]
 
+#include "bench_line.h"
 #include "collect/listing_page.h"
 #include "copyrun/copy_settings.h"
 #include "copyrun/description.h"
@@ -52,9 +53,10 @@ double cpuOf(const std::function<void()>& work) {
     return threadCpuSeconds() - t0;
 }
 
-void report(const char* what, double ours, double normal, double target) {
+void report(const char* what, const char* name, double ours, double normal, double target) {
     std::printf("%-52s hostile %9.1f ms  normal %8.1f ms  ratio %6.2f  target <= %.0f ms: %s\n", what,
                 ours * 1e3, normal * 1e3, ours / normal, target * 1e3, ours <= target ? "met" : "MISSED");
+    bench::benchLine(name, ours * 1e3, normal * 1e3, target * 1e3);
 }
 
 std::string loadAverage() {
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
         const double n = reference.run(normal);
         char label[96];
         std::snprintf(label, sizeof label, "description pictures, %zu KB, 6000 unquoted tags", hostile.size() >> 10);
-        report(label, h, n, 0.3);
+        report(label, "description_pictures_hostile_ms", h, n, 0.3);
         std::printf("  pictures fetched: hostile %d, normal %d (two fetches a picture)\n", ours.fetches,
                     reference.fetches);
     }
@@ -199,6 +201,8 @@ int main(int argc, char** argv) {
         const double latency = stopLatency(withPictures);
         std::printf("%-52s %9.1f ms  target <= 1000 ms: %s\n", "stop during the description pictures",
                     latency * 1e3, latency >= 0 && latency <= 1.0 ? "met" : "MISSED");
+        // The reference: one picture's download, the longest a stop may have to wait.
+        bench::benchLine("stop_during_description_ms", latency < 0 ? 1e9 : latency * 1e3, 2.0, 1000);
     }
     {
         const std::string page = hostileListingPage(1 << 20);
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
         collect::ListingPageItems read;
         const double h = cpuOf([&] { read = collect::extractListingItems(page, "t.localhost"); });
         const double n = cpuOf([&] { collect::extractListingItems(plain, "t.localhost"); });
-        report("listing page, 1 MB, item blocks without attributes", h, n, 1.0);
+        report("listing page, 1 MB, item blocks without attributes", "listing_page_hostile_ms", h, n, 1.0);
         std::printf("  hostile page read: %s, %zu items\n", read.readable ? "yes" : "no", read.rows.size());
     }
     {
@@ -219,7 +223,7 @@ int main(int argc, char** argv) {
         copyrun::HyperlinkPassEnd end{};
         const double h = cpuOf([&] { end = copyrun::hyperlinkPass(a, copyrun::HyperlinkPolicy::Remove, "", p, log); });
         const double n = cpuOf([&] { copyrun::hyperlinkPass(b, copyrun::HyperlinkPolicy::Remove, "", p, log); });
-        report("hyperlink pass Remove, 1 MB of \"<a\"", h, n, 1.0);
+        report("hyperlink pass Remove, 1 MB of \"<a\"", "hyperlink_pass_hostile_ms", h, n, 1.0);
         std::printf("  hostile pass done: %s\n", end == copyrun::HyperlinkPassEnd::Done ? "yes" : "no");
     }
 
