@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "text/bytes.h"
+#include "text/codepage.h"
 
 namespace caixing::cli {
 namespace {
@@ -23,7 +24,8 @@ int setSite(const std::vector<std::string>& args) {
                      "into the settings file INI, keeping its other sections and lines.\n");
         return args.size() == 1 ? 0 : 2;
     }
-    const std::string& ini = args[0];
+    // The file layer takes GBK paths; the argument comes in the terminal's UTF-8.
+    const std::string ini = text::utf8ToGbk(args[0]);
     std::error_code ignored;
     std::filesystem::create_directories(platform::fsPath(ini).parent_path(), ignored);
 
@@ -41,7 +43,7 @@ int setSite(const std::vector<std::string>& args) {
         std::string key = text::trimWhitespace(t.substr(0, eq));
         std::string value = text::trimWhitespace(t.substr(eq + 1));
         if (!platform::writeProfileString("SITE", key, value, ini)) {
-            std::fprintf(stderr, "caixing-cli set-site: cannot write %s\n", ini.c_str());
+            std::fprintf(stderr, "caixing-cli set-site: cannot write %s\n", args[0].c_str());
             return kBadInput;
         }
         ++written;

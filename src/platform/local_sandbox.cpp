@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/paths.h"
 
@@ -71,6 +72,7 @@ bool LocalSandbox::start(const std::string& program, std::string& error, const s
     }
     port_ = port;
     site_ = siteSettingsFromText(section);
+    section_ = std::move(section);
     return true;
 }
 

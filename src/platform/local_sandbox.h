@@ -25,14 +25,17 @@ public:
     bool start(const std::string& program, std::string& error, const std::vector<std::string>& extraArgs = {},
                std::chrono::milliseconds limit = std::chrono::seconds(30));
     int port() const { return port_; }
-    // The hosts that point at this sandbox (valid after a successful start).
+    // The hosts that point at this sandbox (valid after a successful start), and
+    // the [SITE] section they were read from, as the sandbox printed it.
     const SiteSettings& site() const { return site_; }
+    const std::string& siteSection() const { return section_; }
     void stop() { process_.stop(); }
 
 private:
     ChildProcess process_;
     int port_ = 0;
     SiteSettings site_;
+    std::string section_;
 };
 
 }  // namespace caixing::platform

@@ -10,6 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+// libstdc++'s <regex> trips a false maybe-uninitialized warning under GCC with
+// the sanitizers on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 
@@ -120,6 +125,13 @@ TEST_F(CliTest, BadInputEndsWithTwoBeforeAnyNetworkUse) {
         EXPECT_EQ(r.output.find("预定信息"), std::string::npos) << r.output;
     }
     EXPECT_FALSE(fs::exists(dir / "pkg.csv"));
+}
+
+TEST_F(CliTest, SetSiteWritesToAPathNamedInTheTerminalsUtf8) {
+    const fs::path ini = dir / "翎沐设置" / "options.ini";
+    Ran r = run("printf '[SITE]\\nitemDetailHost=detail.localhost:1\\n' | " + cli("set-site '" + ini.string() + "'"));
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(readFile(ini).find("itemDetailHost=detail.localhost:1"), std::string::npos);
 }
 
 TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {

@@ -267,11 +267,35 @@ TEST(SettingsPageLook, TheFailurePolicyBoxShowsItsLongestItemWhole) {
         box->setCurrentIndex(2);
         QApplication::processEvents();
         EXPECT_EQ(box->currentText(), QStringLiteral("重新下载 仍失败删除"));
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.currentText = box->currentText();
-        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()));
+        // Where the drop-down button starts, as the style lays the box out.
+        const auto arrowLeft = [](QComboBox* b) {
+            QStyleOptionComboBox option;
+            option.initFrom(b);
+            option.currentText = b->currentText();
+            option.frame = true;
+            option.subControls = QStyle::SC_All;
+            return b->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, b).left();
+        };
+        // The right end of the text as painted: the last column left of the
+        // button that holds a dark (text) pixel.
+        const auto textRight = [&](QComboBox* b) {
+            const QImage image = b->grab().toImage();
+            int right = -1;
+            for (int x = 0; x < arrowLeft(b) && x < image.width(); ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 96) right = x;
+            return right;
+        };
+        // Painted in a box wide enough for anything, the text ends where it
+        // ends; in the box as laid out, it must end before the button starts.
+        const int shownWidth = box->width();
+        box->setFixedWidth(shownWidth + 200);
+        QApplication::processEvents();
+        const int wholeTextRight = textRight(box);
+        box->setFixedWidth(shownWidth);
+        QApplication::processEvents();
+        ASSERT_GT(wholeTextRight, 0);
+        EXPECT_LT(wholeTextRight, arrowLeft(box)) << "box " << shownWidth << " px";
     }
     qApp->setStyleSheet(before);
 }
