@@ -419,17 +419,20 @@ void Catalogue::addShops() {
         make(6, Layout::Wangpu, CountMarkers::NoPageCount),
         make(7, Layout::Ordinary, CountMarkers::OfferCount),
         make(8, Layout::Ordinary, CountMarkers::WangpuInfo),
+        make(9, Layout::Ordinary, CountMarkers::OfferCount),
     };
     shops_[0].pagerDecoy = true;
     shops_[3].brokenLink = true;
     shops_[6].needsLogin = true;
     shops_[7].brokenLink = true;
+    shops_[8].scriptWritten = true;
     // Ordinary offers go round the shops that list them; shop 8 lists the special offers.
     const int listing[] = {0, 1, 2, 3, 5, 6};
     for (std::size_t i = 0; i < ordinaryIds_.size(); ++i) {
         shops_[static_cast<std::size_t>(listing[i % 6])].offerIds.push_back(ordinaryIds_[i]);
     }
     shops_[7].offerIds = specialIds_;
+    shops_[8].offerIds = shops_[0].offerIds;  // shop 1's offers, written by script
 }
 
 }  // namespace caixing::sandbox

@@ -68,6 +68,9 @@ struct Shop {
     std::vector<std::string> offerIds;
     // Listing entries whose link yields no offer ID (they must be skipped by a reader).
     bool brokenLink = false;
+    // The count markers and items are not in the page: a script writes them into
+    // it some time after the page's load event (--late-list-ms).
+    bool scriptWritten = false;
 };
 
 inline constexpr int kPageSize = 8;

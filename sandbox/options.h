@@ -23,6 +23,7 @@ struct SandboxOptions {
     ConfigMode configMode = ConfigMode::Normal;
     int hangMs = 95000;              // how long a "time-out" fault holds its reply
     int slowPictureMs = 3000;        // delay of the slow picture
+    int lateListMs = 1000;           // script-written listings appear this long after the load event
 };
 
 // Parses argv[1..]; on a bad flag returns nothing and sets error.

@@ -98,6 +98,32 @@ std::string countMarkers(const ListingRequest& r, int results, int pages) {
     return {};
 }
 
+// A place for the list and a script that writes it there lateMs after the
+// page's load event. The markup stands in the script as a string with every
+// "<", ">" and quote escaped, so no listing pattern finds it in the page itself:
+// only a browser that runs the script (and waits for it) sees the items.
+std::string scriptWrittenList(std::string_view list, int lateMs) {
+    std::string literal = "\"";
+    for (char ch : list) {
+        switch (ch) {
+            case '<': literal += "\\x3c"; break;
+            case '>': literal += "\\x3e"; break;
+            case '"': literal += "\\x22"; break;
+            case '\'': literal += "\\x27"; break;
+            case '\\': literal += "\\\\"; break;
+            case '\r': literal += "\\r"; break;
+            case '\n': literal += "\\n"; break;
+            default: literal += ch;
+        }
+    }
+    literal += '"';
+    return "<DIV id=listing></DIV>\r\n"
+           "<SCRIPT>window.addEventListener(\"load\", function () {\r\n"
+           "  setTimeout(function () { document.getElementById(\"listing\").innerHTML = " + literal + "; }, " +
+           std::to_string(lateMs) + ");\r\n"
+           "});</SCRIPT>\r\n";
+}
+
 }  // namespace
 
 std::string browserAttribute(std::string_view name, std::string_view value) {
@@ -148,37 +174,38 @@ std::string listingPage(const Catalogue& c, const ListingRequest& r) {
                        "<META content=\"text/html; charset=gbk\" http-equiv=Content-Type></HEAD>\r\n"
                        "<BODY>\r\n<DIV id=header><H1 class=shop-name>沙盒店铺" + std::to_string(shop.number) +
                        "</H1></DIV>\r\n";
-    page += countMarkers(r, results, pages);
+    std::string list = countMarkers(r, results, pages);
     switch (shop.layout) {
         case Layout::Ordinary:
-            page += "<UL class=offer-list>\r\n";
-            for (const Entry& e : entries) page += ordinaryEntry(e);
-            page += "</UL>\r\n";
+            list += "<UL class=offer-list>\r\n";
+            for (const Entry& e : entries) list += ordinaryEntry(e);
+            list += "</UL>\r\n";
             break;
         case Layout::Wangpu:
-            page += "<DIV class=offer-list>\r\n";
-            for (const Entry& e : entries) page += wangpuEntry(e);
-            page += "</DIV>\r\n";
+            list += "<DIV class=offer-list>\r\n";
+            for (const Entry& e : entries) list += wangpuEntry(e);
+            list += "</DIV>\r\n";
             break;
         case Layout::ShopStreet:
-            page += "<SCRIPT id=shop-street-list type=text/template>";
-            for (const Entry& e : entries) page += shopStreetEntry(e);
-            page += "\n</SCRIPT>\r\n";
+            list += "<SCRIPT id=shop-street-list type=text/template>";
+            for (const Entry& e : entries) list += shopStreetEntry(e);
+            list += "\n</SCRIPT>\r\n";
             break;
         case Layout::NewTmall:
-            page += "<SCRIPT id=tmall-item-list type=text/template>";
-            for (const Entry& e : entries) page += newTmallEntry(e);
-            page += "\n</SCRIPT>\r\n";
+            list += "<SCRIPT id=tmall-item-list type=text/template>";
+            for (const Entry& e : entries) list += newTmallEntry(e);
+            list += "\n</SCRIPT>\r\n";
             break;
     }
     if (shop.pagerDecoy) {
         // The pager, then a recommended item that is not part of the list.
-        page += "<DIV class=pagination data-widget-config=\"{&quot;name&quot;:&quot;分页器&quot;}\">"
+        list += "<DIV class=pagination data-widget-config=\"{&quot;name&quot;:&quot;分页器&quot;}\">"
                 "<A class=next href=\"?&amp;pageNum=" + std::to_string(r.page + 1) + "\">下一页</A></DIV>\r\n";
         if (const Offer* decoy = c.offer(kOfferBare)) {
-            page += "<UL class=recommend>\r\n" + ordinaryEntry({decoy, offerLink(c, decoy->id)}) + "</UL>\r\n";
+            list += "<UL class=recommend>\r\n" + ordinaryEntry({decoy, offerLink(c, decoy->id)}) + "</UL>\r\n";
         }
     }
+    page += shop.scriptWritten ? scriptWrittenList(list, r.lateListMs) : list;
     page += "</BODY></HTML>";
     return text::utf8ToGbk(page);
 }

@@ -21,6 +21,7 @@ struct ListingRequest {
     bool category = false;  // a category list (else the whole shop)
     int categoryNumber = 0;
     int page = 1;
+    int lateListMs = 0;     // a script-written list appears this long after the load event
 };
 
 std::string listingPage(const Catalogue& catalogue, const ListingRequest& request);

@@ -160,7 +160,7 @@ void sendOfferReply(const RouteContext& c, const std::string& offerId, std::stri
 // The listing a shop address asks for; nothing for an address that is no listing.
 std::optional<ListingRequest> listingRequest(const Shop& shop, const httplib::Request& req) {
     const std::string& path = req.path;
-    ListingRequest listing{&shop, false, 0, pageNumber(req)};
+    ListingRequest listing{&shop, false, 0, pageNumber(req), 0};
     const std::string scid = req.get_param_value("scid");
     const std::string catId = req.get_param_value("catId");
     if (path == "/" || path == "/page/offerlist.htm") {
@@ -294,7 +294,7 @@ void serveShop(const RouteContext& c, std::string_view host, const httplib::Requ
         send(res, loggedInPage(), kGbkHtml);
         return;
     }
-    const std::optional<ListingRequest> listing = listingRequest(*shop, req);
+    std::optional<ListingRequest> listing = listingRequest(*shop, req);
     if (!listing) {
         sendNotFound(res);
         return;
@@ -309,6 +309,7 @@ void serveShop(const RouteContext& c, std::string_view host, const httplib::Requ
             return;
         }
     }
+    listing->lateListMs = c.options.lateListMs;
     send(res, listingPage(c.catalogue, *listing), kGbkHtml);
 }
 

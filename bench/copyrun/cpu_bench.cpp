@@ -112,15 +112,19 @@ int main(int argc, char** argv) {
          {copyrun::OutputKind::BusinessAssistant, copyrun::OutputKind::TaobaoAssistant}) {
         std::string packageText;
         std::size_t sink = 0;
-        double ours = 0, loading = 0, reference = 0;
+        double ours = 0, loading = 0, extracting = 0, cleaning = 0, reference = 0;
+        xml::XmlDocument doc;  // one per worker, loaded reply after reply
         for (int i = 0; i < items; ++i) {
             const std::string& bytes = replies[i % kDistinct];
             double t0 = cpuSeconds();
-            xml::XmlDocument doc;
             doc.load(bytes, true, true);
-            loading += cpuSeconds() - t0;
+            const double loaded = cpuSeconds();
+            loading += loaded - t0;
             const copyrun::OfferFields f = copyrun::extractOfferFields(doc, kind);
+            const double extracted = cpuSeconds();
+            extracting += extracted - loaded;
             const std::string desc = copyrun::cleanDescription(doc);
+            cleaning += cpuSeconds() - extracted;
             packageText += copyrun::buildRecord(f, std::to_string(36542000000LL + i), desc,
                                                 "stem:1:0:|;", kind);
             double t1 = cpuSeconds();
@@ -132,9 +136,14 @@ int main(int argc, char** argv) {
         const bool business = kind == copyrun::OutputKind::BusinessAssistant;
         report(business ? "per item, Business Assistant" : "per item, Taobao Assistant",
                ours / items, reference / items, 0.002);
-        std::printf("  of which loading the reply %.3f ms\n", loading / items * 1e3);
+        std::printf(
+            "  of which loading the reply %.3f ms, extracting the fields %.3f ms, cleaning the "
+            "description %.3f ms, building and appending the record %.3f ms\n",
+            loading / items * 1e3, extracting / items * 1e3, cleaning / items * 1e3,
+            (ours - loading - extracting - cleaning) / items * 1e3);
         caixing::bench::benchLine(business ? "cpu_per_item_business_ms" : "cpu_per_item_taobao_ms",
-                                  ours / items * 1e3, reference / items * 1e3, business ? 0.5 : 0.3);
+                                  ours / items * 1e3, reference / items * 1e3,
+                                  business ? 0.5 : 0.3);
 
         referenceScan(packageText, "href");  // sizes the reference's buffer
         platform::RunLog log;

@@ -6,10 +6,11 @@
 #include "app/completion_window.h"
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "app/main_window.h"
 
 namespace caixing::app {
 
-QtCopyRunView::QtCopyRunView(CollectionPage* page) : page_(page) {}
+QtCopyRunView::QtCopyRunView(CollectionPage* page, MainWindow* window) : page_(page), window_(window) {}
 
 QtCopyRunView::~QtCopyRunView() { delete completion_; }
 
@@ -17,7 +18,15 @@ void QtCopyRunView::showMessage(std::string_view title, std::string_view text) {
     dialogs().message(page_->window(), fromGbk(title), fromGbk(text));
 }
 
-void QtCopyRunView::setRunning(bool running) { page_->setRunning(running); }
+void QtCopyRunView::setRunning(bool running) {
+    page_->setRunning(running);
+    // The last figures stay in the status bar as its message.
+    if (!running && window_) window_->endProgress();
+}
+
+void QtCopyRunView::progressChanged(const platform::ProgressSnapshot& s) {
+    if (window_) window_->showProgress(fromGbk(platform::copyProgressText(s)), s.done, s.total);
+}
 
 void QtCopyRunView::showCompletion(int total, int succeeded, int failed) {
     auto* window = new CompletionWindow(total, succeeded, failed);

@@ -1,5 +1,6 @@
 // The window's side of a copy run: message boxes, the control states of the
-// collection page, the pause caption and the completion window.
+// collection page, the pause caption, the progress in the main window's status
+// bar and the completion window.
 #pragma once
 
 #include <QPointer>
@@ -10,20 +11,24 @@ namespace caixing::app {
 
 class CollectionPage;
 class CompletionWindow;
+class MainWindow;
 
 class QtCopyRunView : public copyrun::CopyRunView {
 public:
-    explicit QtCopyRunView(CollectionPage* page);
+    // window: whose status bar shows the progress (none: not shown).
+    explicit QtCopyRunView(CollectionPage* page, MainWindow* window = nullptr);
     ~QtCopyRunView() override;
     void showMessage(std::string_view title, std::string_view text) override;
     void setRunning(bool running) override;
     void showCompletion(int total, int succeeded, int failed) override;
     void pauseCaptionChanged(bool paused) override;
+    void progressChanged(const platform::ProgressSnapshot& snapshot) override;
     // The completion window last opened (null when closed or none yet).
     CompletionWindow* completionWindow() const { return completion_; }
 
 private:
     CollectionPage* page_;
+    MainWindow* window_;
     QPointer<CompletionWindow> completion_;
 };
 

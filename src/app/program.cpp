@@ -75,7 +75,7 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     window_->settingsPage()->bind(settingsPath(), settings_);
     window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
 
-    view_ = std::make_unique<QtCopyRunView>(page);
+    view_ = std::make_unique<QtCopyRunView>(page, window_.get());
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
         items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost});
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
@@ -51,14 +53,26 @@ void armScreenshotHook(Program& program, std::function<void(int)> endNow) {
     if (const auto colon = host.rfind(':'); colon != std::string::npos)
         address.replace(QStringLiteral("PORT"), QString::fromStdString(host.substr(colon + 1)));
 
-    QTimer::singleShot(500, &program.window(), [&program, target, address, endNow] {
+    // With CAIXING_SCREENSHOT_DURING_RUN set, the picture is taken during the run,
+    // once the status bar shows a third of the items done and the time left.
+    const bool duringRun = std::getenv("CAIXING_SCREENSHOT_DURING_RUN") != nullptr;
+    QTimer::singleShot(500, &program.window(), [&program, target, address, endNow, duringRun] {
         CollectionPage* page = program.window().collectionPage();
         program.window().toolbarAction(4);  // shop mode
         page->input()->setText(address);
         page->addButton()->click();  // returns once the shop's pages are read
         page->startButton()->click();
         auto* poll = new QTimer(&program.window());
-        QObject::connect(poll, &QTimer::timeout, [&program, poll, target, endNow] {
+        QObject::connect(poll, &QTimer::timeout, [&program, poll, target, endNow, duringRun] {
+            if (duringRun) {
+                const QProgressBar* bar = program.window().progressBar();
+                const bool shown = bar->isVisible() && bar->value() * 3 >= bar->maximum() &&
+                                   program.window().progressLabel()->text().contains(QStringLiteral("剩余约"));
+                if (!shown) return;
+                poll->stop();
+                endNow(program.window().grab().save(target, "PNG") ? 0 : 1);
+                return;
+            }
             CompletionWindow* done = program.runView().completionWindow();
             if (!done || !done->isVisible()) return;
             poll->stop();

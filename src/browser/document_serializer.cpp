@@ -57,22 +57,22 @@ const QString& documentSerializerScript() {
     return script;
 }
 
-std::string serializeDocument(QWebEnginePage& page, std::chrono::milliseconds limit) {
+std::optional<QVariant> runScriptAndWait(QWebEnginePage& page, const QString& script, quint32 world,
+                                         std::chrono::milliseconds limit) {
     struct Result {
         bool done = false;
-        QString text;
+        QVariant value;
     };
     // Shared with the callback, which may arrive after this call gave up.
     auto result = std::make_shared<Result>();
     QPointer<QWebEnginePage> guard(&page);
     QEventLoop loop;
     QPointer<QEventLoop> loopGuard(&loop);
-    page.runJavaScript(documentSerializerScript(), QWebEngineScript::ApplicationWorld,
-                       [result, loopGuard](const QVariant& value) {
-                           result->done = true;
-                           result->text = value.toString();
-                           if (loopGuard) loopGuard->quit();
-                       });
+    page.runJavaScript(script, world, [result, loopGuard](const QVariant& value) {
+        result->done = true;
+        result->value = value;
+        if (loopGuard) loopGuard->quit();
+    });
     if (!result->done) {
         QTimer timer;
         timer.setSingleShot(true);
@@ -81,8 +81,15 @@ std::string serializeDocument(QWebEnginePage& page, std::chrono::milliseconds li
         timer.start(limit);
         loop.exec();
     }
-    if (!result->done || !guard) return {};
-    const QByteArray utf8 = result->text.toUtf8();
+    if (!result->done || !guard) return std::nullopt;
+    return std::move(result->value);
+}
+
+std::string serializeDocument(QWebEnginePage& page, std::chrono::milliseconds limit) {
+    const std::optional<QVariant> value =
+        runScriptAndWait(page, documentSerializerScript(), QWebEngineScript::ApplicationWorld, limit);
+    if (!value) return {};
+    const QByteArray utf8 = value->toString().toUtf8();
     return text::utf8ToGbk(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 

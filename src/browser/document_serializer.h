@@ -9,9 +9,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <QString>
+#include <QVariant>
 
 class QWebEnginePage;
 
@@ -21,6 +23,12 @@ namespace caixing::browser {
 // interfere); it evaluates to the serialized root element, "" when the page
 // has none.
 const QString& documentSerializerScript();
+
+// Runs script in page in the given world and waits for its value while
+// processing events (a local event loop), at most `limit`. Nothing when the
+// page went away or the value did not come in time.
+std::optional<QVariant> runScriptAndWait(QWebEnginePage& page, const QString& script, quint32 world,
+                                         std::chrono::milliseconds limit);
 
 // Runs the serializer in page and waits for its result while processing
 // events (a local event loop), at most `limit`. Returns the text as GBK bytes

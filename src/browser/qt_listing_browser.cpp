@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -32,10 +34,70 @@ QUrl urlFromGbk(const std::string& address) {
     return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
 }
 
+// Keeps count of the script work a page has under way, in the page's own world
+// (only there do its timers and requests pass through these functions).
+const QString kPendingWorkName = QStringLiteral("caixing-pending-work");
+const QString kPendingWorkScript = QStringLiteral(R"JS(
+(function () {
+  if (window.__caixingPendingWork) return;
+  var timers = new Map();  // id -> when it is due (performance.now())
+  var requests = 0;
+  var setTimeout0 = window.setTimeout, clearTimeout0 = window.clearTimeout, clearInterval0 = window.clearInterval;
+  window.setTimeout = function (handler, delay) {
+    if (typeof handler !== "function") return setTimeout0.apply(window, arguments);
+    var args = Array.prototype.slice.call(arguments, 2);
+    var id = setTimeout0.call(window, function () {
+      timers.delete(id);
+      return handler.apply(window, args);
+    }, delay);
+    timers.set(id, performance.now() + Math.max(0, Number(delay) || 0));
+    return id;
+  };
+  window.clearTimeout = function (id) { timers.delete(id); return clearTimeout0.call(window, id); };
+  window.clearInterval = function (id) { timers.delete(id); return clearInterval0.call(window, id); };
+  var send0 = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.send = function () {
+    var open = true;
+    var end = function () { if (open) { open = false; requests--; } };
+    requests++;
+    this.addEventListener("loadend", end);
+    try { return send0.apply(this, arguments); } catch (e) { end(); throw e; }
+  };
+  if (window.fetch) {
+    var fetch0 = window.fetch;
+    window.fetch = function () {
+      requests++;
+      var answer;
+      try { answer = fetch0.apply(window, arguments); } catch (e) { requests--; throw e; }
+      var end = function () { requests--; };
+      answer.then(end, end);
+      return answer;
+    };
+  }
+  Object.defineProperty(window, "__caixingPendingWork", {value: function (within) {
+    var limit = performance.now() + within, n = requests;
+    timers.forEach(function (due) { if (due <= limit) n++; });
+    return n;
+  }});
+})();
+)JS");
+
+void countPendingWork(QWebEnginePage& page) {
+    if (!page.scripts().find(kPendingWorkName).isEmpty()) return;
+    QWebEngineScript script;
+    script.setName(kPendingWorkName);
+    script.setSourceCode(kPendingWorkScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page.scripts().insert(script);
+}
+
 }  // namespace
 
 QtListingBrowser::QtListingBrowser(QWebEnginePage* page, CookieBridge* bridge) : page_(page), bridge_(bridge) {
     if (!page) return;
+    countPendingWork(*page);
     started_ = QObject::connect(page, &QWebEnginePage::loadStarted, [this] {
         loading_ = true;
         finished_ = false;
@@ -77,6 +139,15 @@ std::string QtListingBrowser::documentHtml() {
     // A page never sent anywhere has no document (only Chromium's blank one).
     if (!page_ || failed_ || page_->url().isEmpty()) return {};
     return serializeDocument(*page_, scriptLimit_);
+}
+
+bool QtListingBrowser::scriptWorkPending(std::chrono::milliseconds within) {
+    if (!page_ || failed_ || page_->url().isEmpty()) return false;
+    const QString query = QStringLiteral("typeof window.__caixingPendingWork === \"function\" ? "
+                                         "window.__caixingPendingWork(%1) : 0")
+                              .arg(static_cast<qlonglong>(within.count()));
+    const std::optional<QVariant> count = runScriptAndWait(*page_, query, QWebEngineScript::MainWorld, scriptLimit_);
+    return count && count->toInt() > 0;
 }
 
 collect::ListingFetchHooks windowFetchHooks() {

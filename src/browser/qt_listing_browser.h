@@ -42,6 +42,12 @@ public:
     // GBK; empty when there is no page, nothing was loaded yet, the last load
     // failed, or the page did not answer within the script time limit.
     std::string documentHtml() override;
+    // Counted by a script the browser puts into every document of the page
+    // before the page's own: timeouts set with a function (cleared or run ones
+    // leave the count), and XMLHttpRequest and fetch requests until they end.
+    // Intervals are not counted (many pages keep one running for good). False
+    // when the page does not answer within the script time limit.
+    bool scriptWorkPending(std::chrono::milliseconds within) override;
 
     void setScriptTimeLimit(std::chrono::milliseconds limit) { scriptLimit_ = limit; }
     QWebEnginePage* page() const { return page_; }

@@ -26,6 +26,13 @@ public:
     // The document as the browser writes it out (upper-case tags, CR LF line
     // breaks), GBK; empty when there is none.
     virtual std::string documentHtml() = 0;
+    // The page's scripts still have work under way that may change the
+    // document: a timer of theirs due within `within`, or a request of theirs
+    // in flight. A browser that runs no scripts has none.
+    virtual bool scriptWorkPending(std::chrono::milliseconds within) {
+        (void)within;
+        return false;
+    }
 };
 
 // Hooks of fetchListingPage. Default-constructed they do the real thing: sleep
@@ -42,11 +49,12 @@ struct ListingFetchHooks {
 // Navigates the browser to url and waits for the page: passes of one second
 // (five 200 ms waits, processing window messages before and after each), at
 // most 16 waits of a second. The wait ends once the page has finished loading
-// (complete, browser idle) and its document has not changed for 300 ms, and at
-// the latest after the third pass that finds the page complete. While the
-// browser shows the security-check host, every pass logs the lock notice (the
-// user may log in meanwhile) and only the passes end the wait. Returns the document; when it is empty, the body of a full-profile
-// request for url (its time-out message when that times out).
+// (complete, browser idle), its scripts have no work pending and its document
+// has not changed for 300 ms, and at the latest after the third pass that
+// finds the page complete. While the browser shows the security-check host,
+// every pass logs the lock notice (the user may log in meanwhile) and only the
+// passes end the wait. Returns the document; when it is empty, the body of a
+// full-profile request for url (its time-out message when that times out).
 std::string fetchListingPage(ListingBrowser& browser, const std::string& url, platform::RunLog& log,
                              const platform::SiteSettings& site, const ListingFetchHooks& hooks = {});
 

@@ -28,18 +28,26 @@ std::string fetchListingPage(ListingBrowser& browser, const std::string& url, pl
 
     // The waits come in passes of one second (five waits of 200 ms, window
     // messages processed before and after each), cut here into slices of 25 ms
-    // so that a page can end them early: once it has finished loading and its
-    // document (as the serializer writes it) has not changed for 300 ms. The
-    // passes still bound the wait: it also ends as before once the page is
-    // complete after three passes, and after sixteen at most. A page on the
-    // security-check host never ends it early, so its notice keeps its count.
+    // so that a page can end them early: once it has finished loading, its
+    // scripts have no work pending that could change it before the passes
+    // would end (a page may write its list some time after its load event),
+    // and its document (as the serializer writes it) has not changed for
+    // 300 ms. The passes still bound the wait: it also ends as before once the
+    // page is complete after three passes, and after sixteen at most. A page on
+    // the security-check host never ends it early, so its notice keeps its count.
     constexpr auto kSlice = std::chrono::milliseconds(25);
-    constexpr int kSlicesPerWait = 8;   // 200 ms
-    constexpr int kStableSlices = 12;   // 300 ms
+    constexpr int kSlicesPerWait = 8;                  // 200 ms
+    constexpr int kSlicesPerPass = 5 * kSlicesPerWait; // one second
+    constexpr int kStableSlices = 12;                  // 300 ms
     auto locked = [&] { return browser.currentAddress().find(securityCheck) != std::string::npos; };
     std::string settled;   // the document at the start of the current unchanged stretch
     int unchanged = -1;    // slices since it was taken; -1: none taken
+    int slices = 0;        // slices waited so far
+    int pass = 1;
     bool early = false;
+    // Script work matters while it can still change what the passes would end
+    // with: until the end of the third pass, or of the current one after that.
+    auto passesLeft = [&] { return kSlice * (std::max(3, pass) * kSlicesPerPass - slices); };
     auto settle = [&] {
         if (hooks.fixedPasses || !browser.complete() || browser.busy() || locked()) {
             unchanged = -1;
@@ -51,19 +59,21 @@ std::string fetchListingPage(ListingBrowser& browser, const std::string& url, pl
             return false;
         }
         if (++unchanged < kStableSlices) return false;
+        const bool pending = browser.scriptWorkPending(passesLeft());
         std::string now = browser.documentHtml();
-        if (now == settled) return true;
+        if (now == settled && !pending) return true;
         settled = std::move(now);
         unchanged = 0;
         return false;
     };
 
     browser.navigate(url);
-    for (int pass = 1; !early; ++pass) {
+    for (; !early; ++pass) {
         for (int i = 0; i < 5 && !early; ++i) {
             port.processPendingMessages();
             for (int s = 0; s < kSlicesPerWait && !early; ++s) {
                 sleep(kSlice);
+                ++slices;
                 early = settle();
             }
             port.processPendingMessages();

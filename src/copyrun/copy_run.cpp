@@ -8,6 +8,7 @@
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
+#include "copyrun/package_check.h"
 #include "pattern/text_pattern.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
@@ -66,6 +67,9 @@ bool CopyRun::start() {
     env_.log.line(gbk("  去除空ID宝贝【实际宝贝数量为") + dec(n) + gbk("  个宝贝】\r\n"));
     items.updateItemCount();
     total_ = n;
+    // One rule for the whole run, logged once.
+    priceRule_ = env_.settings.priceRule();
+    if (priceRule_.enabled) env_.log.line(gbk("  价格规则：") + describePriceRule(priceRule_) + "\r\n");
 
     claimed_ = 0;
     finishedWorkers_ = 0;
@@ -86,10 +90,16 @@ bool CopyRun::start() {
     // The picture folder; a failure shows later as picture files not written.
     platform::createDirectory(env_.settings.saveDirectory() + env_.settings.saveBaseName());
 
+    const platform::ProgressTime now = platform::ProgressClock::now();
+    progress_.start(n, now);
+    progressThrottle_.reset();
+    progressThrottle_.take(now);
+
     running_ = true;
     liveWorkers_ = kWorkers;
     for (int j = 1; j <= kWorkers; ++j) workers_.emplace_back([this, j] { workerThread(j); });
     env_.view.setRunning(true);
+    env_.view.progressChanged(progress_.snapshot(now));
     return true;
 }
 
@@ -167,6 +177,20 @@ std::string CopyRun::packageText() const {
     return packageText_;
 }
 
+void CopyRun::itemFinished(bool succeeded) {
+    const platform::ProgressTime now = platform::ProgressClock::now();
+    progress_.finished(succeeded, now);
+    // The last item's figures always reach the view.
+    if (progressThrottle_.take(now) || progress_.snapshot(now).done >= total_.load()) reportProgress(now);
+}
+
+void CopyRun::reportProgress(platform::ProgressTime now) {
+    const platform::ProgressSnapshot snapshot = progress_.snapshot(now);
+    windowPort().run([&] {
+        if (!stopped()) env_.view.progressChanged(snapshot);
+    });
+}
+
 void CopyRun::workerEnd(int threadNumber, int lastRow, pattern::TextPattern& pattern) {
     if (finishedWorkers_.fetch_add(1) + 1 != kWorkers) return;
     endRan_ = true;
@@ -205,6 +229,10 @@ void CopyRun::endOfRun(int threadNumber, int lastRow, pattern::TextPattern& patt
         env_.log.line(gbk(" 文件写成功！\r\n"));
     else
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
+    if (written.ok && env_.settings.checkAfterRun()) {
+        const PackageReport report = checkPackage(env_.settings.savePath());
+        env_.log.line(" " + summaryLine(report) + "\r\n");
+    }
 
     windowPort().run([&] { env_.items.deleteSelectedRows(); });
     windowPort().run([&] { env_.view.showCompletion(total, succeeded, failed); });

@@ -23,6 +23,8 @@
 
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "copyrun/price_rule.h"
+#include "platform/progress.h"
 
 namespace caixing::itemlist {
 class ItemList;
@@ -48,6 +50,10 @@ public:
     virtual void showCompletion(int total, int succeeded, int failed) = 0;
     // The caption of the pause button: "继续" when paused is true, else "暂停".
     virtual void pauseCaptionChanged(bool paused) = 0;
+    // The run's figures: once at the start, as items finish (at most ten times a
+    // second), and once more when the last item has finished. The controls'
+    // return to their idle states (setRunning(false)) ends them.
+    virtual void progressChanged(const platform::ProgressSnapshot& snapshot) { (void)snapshot; }
 };
 
 // What a run reads and changes besides its own state. Everything is owned by the
@@ -112,6 +118,11 @@ public:
     // Counts a worker that found no row left; the fifth call runs the end of the
     // run (with that worker's thread number, last row and text pattern).
     void workerEnd(int threadNumber, int lastRow, pattern::TextPattern& pattern);
+    // Counts one item as finished, copied or not, for the run's progress, and
+    // passes the figures to the view unless one went less than 0.1 s ago.
+    void itemFinished(bool succeeded);
+    // The price rule of this run, as the settings had it at the start.
+    const PriceRule& priceRule() const { return priceRule_; }
     // Called before each row claim and each network request: returns true at once
     // while running, waits while paused, returns false once the run was stopped.
     bool checkPoint();
@@ -124,6 +135,8 @@ private:
     void endOfRun(int threadNumber, int lastRow, pattern::TextPattern& pattern);
     void workerThread(int threadNumber);
     void joinWorkers();
+    // Hands the figures to the view on the window thread (not after a stop).
+    void reportProgress(platform::ProgressTime now);
 
     RunEnvironment env_;
     WorkerBody body_;
@@ -145,6 +158,10 @@ private:
     std::condition_variable pauseChanged_;
     bool paused_ = false;  // under pauseMutex_
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+
+    PriceRule priceRule_;  // set at the start, read by the workers
+    platform::ProgressModel progress_;
+    platform::UpdateThrottle progressThrottle_;
 
     bool captionContinue_ = false;  // window thread only
     std::vector<std::thread> workers_;

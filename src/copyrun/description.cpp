@@ -12,12 +12,16 @@
 namespace caixing::copyrun {
 namespace {
 
-using Step = std::pair<std::string, std::string>;
+// The entities the clean-up decodes, with what each becomes before quotes are
+// doubled ("&quot;" gives two quotes, doubled again below).
+struct Entity {
+    std::string_view from;
+    std::string to;
+};
 
-const std::vector<Step>& cleanSteps() {
-    static const std::vector<Step> steps = {
-        {"&quot;", "\"\""},
-        {",", text::gbk("，")},
+const std::vector<Entity>& entities() {
+    static const std::vector<Entity> list = {
+        {"&quot;", "\"\"\"\""},
         {"&lt;", "<"},
         {"&gt;", ">"},
         {"&amp;nbsp;", " "},
@@ -25,26 +29,84 @@ const std::vector<Step>& cleanSteps() {
         {"&amp;rdquo;", text::gbk("”")},
         {"&amp;hellip;", text::gbk("…")},
         {"&amp;mdash;", text::gbk("—")},
-        {"\r\n", ""},
-        {"\n", ""},
-        {"\"", "\"\""},
-        {"_.webp", ""},
-        {"https://", "http://"},
     };
-    return steps;
+    return list;
 }
 
 }  // namespace
 
+// The clean-up is this series of replacements, each over the whole text as the
+// one before left it: "&quot;" -> two quotes, "," -> "，", "&lt;" -> "<",
+// "&gt;" -> ">", "&amp;nbsp;" -> " ", "&amp;ldquo;" -> "“", "&amp;rdquo;" -> "”",
+// "&amp;hellip;" -> "…", "&amp;mdash;" -> "—", CR LF -> nothing, LF -> nothing,
+// a quote -> two quotes, "_.webp" -> nothing, "https://" -> "http://".
+// The steps up to the quotes are done in one pass over the text: no two of their
+// patterns can match overlapping bytes, and none of their results (never empty,
+// and without "&", ";", ",", CR, LF) can form or break a later step's match, so
+// applying them all at the first place one matches, left to right, gives the
+// same text. The last two remove and rewrite text that earlier removals may have
+// joined together, so they run after it as their own passes.
 std::string cleanDescriptionText(std::string_view details) {
-    std::string out(details);
-    for (const Step& step : cleanSteps()) text::replaceAllInPlace(out, step.first, step.second);
+    static const std::string kComma = text::gbk("，");
+    const std::vector<Entity>& list = entities();
+    std::string out;
+    out.reserve(details.size() + details.size() / 8);
+    const std::size_t n = details.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Copy the run of bytes that no step touches in one go.
+        std::size_t run = i;
+        while (run < n) {
+            const char c = details[run];
+            if (c == '&' || c == ',' || c == '\r' || c == '\n' || c == '"') break;
+            ++run;
+        }
+        out.append(details, i, run - i);
+        i = run;
+        if (i == n) break;
+        const char c = details[i];
+        if (c == '&') {
+            const std::string_view rest = details.substr(i);
+            const Entity* hit = nullptr;
+            for (const Entity& e : list)
+                if (rest.starts_with(e.from)) {
+                    hit = &e;
+                    break;
+                }
+            if (hit != nullptr) {
+                out.append(hit->to);
+                i += hit->from.size();
+            } else {
+                out.push_back('&');
+                ++i;
+            }
+        } else if (c == ',') {
+            out.append(kComma);
+            ++i;
+        } else if (c == '\r') {
+            // Only a CR that a LF follows goes (with the LF); a lone CR stays.
+            if (i + 1 < n && details[i + 1] == '\n') {
+                i += 2;
+            } else {
+                out.push_back('\r');
+                ++i;
+            }
+        } else if (c == '\n') {
+            ++i;
+        } else {
+            out.append("\"\"");
+            ++i;
+        }
+    }
+    text::replaceAllInPlace(out, "_.webp", "");
+    text::replaceAllInPlace(out, "https://", "http://");
     return out;
 }
 
 std::string cleanDescription(const xml::XmlDocument& doc) {
-    return cleanDescriptionText(
-        doc.textAt("rsp/Responses/Response/Result/result/toReturn/details"));
+    const xml::XmlNode* details =
+        doc.tree().findNodeAt("rsp/Responses/Response/Result/result/toReturn/details");
+    return details ? cleanDescriptionText(details->text) : std::string();
 }
 
 std::string literalReplacement(std::string_view text) {

@@ -119,7 +119,10 @@ constexpr std::string_view kMarker = "|*|";
 // Appends fields in column order: a quoted field is enclosed in the marker.
 class RecordWriter {
 public:
-    explicit RecordWriter(char separator) : separator_(separator) {}
+    // expected: about how many bytes the fields take, so the record grows once.
+    RecordWriter(char separator, std::size_t expected) : separator_(separator) {
+        out_.reserve(expected + 512);
+    }
     RecordWriter& bare(std::string_view value) {
         next();
         out_.append(value);
@@ -149,7 +152,8 @@ private:
 
 std::string taobaoRecord(const OfferFields& f, std::string_view offerId,
                          std::string_view description, std::string_view pictures) {
-    RecordWriter r(',');
+    RecordWriter r(
+        ',', f.title.size() * 2 + description.size() + pictures.size() + f.skuPropsText.size());
     r.quoted(text::replaceAll(f.title, "\"", "\"\""))  // title
         .bare(f.postCategryId)                         // cid
         .quoted("")                                    // seller_cids
@@ -203,7 +207,9 @@ std::string taobaoRecord(const OfferFields& f, std::string_view offerId,
 
 std::string businessRecord(const OfferFields& f, std::string_view description,
                            std::string_view pictures) {
-    RecordWriter r('\t');
+    RecordWriter r('\t', f.title.size() * 2 + pictures.size() + description.size() +
+                             f.featureText.size() + f.skuText.size() + f.skuPictureText.size() +
+                             f.priceRangeText.size());
     r.bare("0")                                           // offerId (always 0)
         .quoted(text::replaceAll(f.title, "\"", "\"\""))  // subject
         .bare(f.postCategryId)                            // postCategryId

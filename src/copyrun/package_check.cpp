@@ -143,12 +143,12 @@ private:
             fileProblem(gbk("字节数为奇数，不是完整的 UTF-16 文本（文件可能被截断）"));
             bytes.remove_suffix(1);
         }
-        const std::u16string units = unitsOf(bytes.substr(2));  // after FF FE
+        const std::u16string units = text::utf16leUnits(bytes.substr(2));  // after FF FE
         const std::string& header = businessHeader();
         std::size_t bodyStart = (header.size() - 2) / 2;  // in units
         if (raw.compare(0, header.size(), header) != 0) {
             fileProblem(headerMismatch(toGbk(units.substr(0, 4096)),
-                                       toGbk(unitsOf(std::string_view(header).substr(2))), "\n",
+                                       toGbk(text::utf16leUnits(std::string_view(header).substr(2))), "\n",
                                        gbk("商机助理")));
             bodyStart = afterLines(units, u"\n", 3);
             if (bodyStart == std::u16string::npos) return;
@@ -471,13 +471,6 @@ private:
             }
         }
         return true;
-    }
-    static std::u16string unitsOf(std::string_view le) {
-        std::u16string out(le.size() / 2, u'\0');
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<char16_t>(static_cast<unsigned char>(le[2 * i]) |
-                                           static_cast<unsigned char>(le[2 * i + 1]) << 8);
-        return out;
     }
 
     PackageReport& report_;

@@ -296,6 +296,14 @@ std::string gbkToUtf16leBytes(std::string_view gbk) {
     return out;
 }
 
+std::u16string utf16leUnits(std::string_view bytes) {
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return out;
+}
+
 std::string big5ToGbkSimplified(std::string_view big5) {
     std::u16string units = toUnicode(kBig5, big5);
     if (units.empty()) return {};

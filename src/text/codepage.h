@@ -18,6 +18,8 @@ std::u16string gbkToUtf16(std::string_view gbk);
 std::string utf16ToGbk(std::u16string_view utf16);
 // GBK -> UTF-16LE bytes, no byte order mark.
 std::string gbkToUtf16leBytes(std::string_view gbk);
+// UTF-16LE bytes -> code units (host order); an odd last byte is left out.
+std::u16string utf16leUnits(std::string_view bytes);
 // Big5 (Windows code page 950) -> GBK, with Traditional characters mapped to
 // their Simplified forms first.
 std::string big5ToGbkSimplified(std::string_view big5);

@@ -74,6 +74,9 @@ public:
     // The whole document as text with its declaration; empty for an empty tree.
     std::string toBytes() const;
     XmlTree getTree() const;
+    // The tree itself, for readers that walk it by node index instead of by paths
+    // (a long list read entry by entry); never copied.
+    const XmlTree& tree() const { return tree_; }
     void setTree(const XmlTree& tree);
 
 private:

@@ -22,7 +22,7 @@
 namespace caixing::browser::test {
 
 SandboxProcess& sandbox() {
-    static SandboxProcess process({"--latency-ms", "0"});
+    static SandboxProcess process({"--latency-ms", "0", "--late-list-ms", std::to_string(kLateListMs)});
     return process;
 }
 

@@ -13,8 +13,12 @@ class QWebEnginePage;
 
 namespace caixing::browser::test {
 
-// Started on first use with --latency-ms 0; lives until the process ends.
+// Started on first use with --latency-ms 0 and --late-list-ms kLateListMs;
+// lives until the process ends.
 SandboxProcess& sandbox();
+// How long after its load event shop 9's script writes its list: well past the
+// 300 ms a page must stay unchanged, well within the three passes of a slow walk.
+inline constexpr int kLateListMs = 1000;
 // "http://" + the sandbox host of name + path.
 std::string address(std::string_view name, std::string_view path);
 // The [SITE] settings the sandbox prints, loaded the way the program loads them.

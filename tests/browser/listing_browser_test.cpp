@@ -105,14 +105,17 @@ TEST_F(ListingBrowserSandbox, EveryLayoutGivesTheHeadlessBrowsersRows) {
     }
 }
 
-// The walk ends each page's wait once the page has loaded and its document has
-// stayed the same for 300 ms (in real time here); the slow walk waits whole
-// passes as the old browser control needed. Same rows and log lines.
+// The walk ends each page's wait once the page has loaded, its scripts have
+// nothing pending and its document has stayed the same for 300 ms (in real time
+// here); the slow walk waits whole passes as the old browser control needed.
+// Same rows and log lines for every layout, also for shop 9, whose script
+// writes shop 1's list a second after the load event (its slow walk waits in
+// real time, so that the list is there before its passes end).
 TEST_F(ListingBrowserSandbox, WaitingOnlyAsLongAsThePageNeedsKeepsTheRows) {
-    for (int shop : {1, 2, 3, 4, 8}) {
+    for (int shop : {1, 2, 3, 4, 8, 9}) {
         const std::string shopAddress = address("shop-" + std::to_string(shop), "/");
         QtListingBrowser real(page_.get(), &cookieBridge());
-        collect::ListingFetchHooks slowHooks = quickFetchHooks();
+        collect::ListingFetchHooks slowHooks = shop == 9 ? windowFetchHooks() : quickFetchHooks();
         slowHooks.fixedPasses = true;
         const auto slow = walkShop(real, shopAddress, slowHooks);
         const auto fast = walkShop(real, shopAddress, windowFetchHooks());
@@ -123,6 +126,15 @@ TEST_F(ListingBrowserSandbox, WaitingOnlyAsLongAsThePageNeedsKeepsTheRows) {
                 EXPECT_EQ(fast->list.cellText(r, column), slow->list.cellText(r, column))
                     << "shop " << shop << " row " << r << " column " << column;
         EXPECT_EQ(withoutTimeStamps(fast->log.text()), withoutTimeStamps(slow->log.text())) << "shop " << shop;
+        if (shop == 9) {
+            collect::HttpListingBrowser headless;
+            const auto shop1 = walkShop(headless, address("shop-1", "/"), noWait());
+            ASSERT_EQ(slow->list.rowCount(), shop1->list.rowCount()) << slow->log.text();
+            for (int r = 0; r < slow->list.rowCount(); ++r)
+                EXPECT_EQ(slow->list.cellText(r, 3), shop1->list.cellText(r, 3)) << "row " << r;
+            // Without a browser that runs its script the shop lists nothing.
+            EXPECT_EQ(walkShop(headless, shopAddress, noWait())->list.rowCount(), 0);
+        }
     }
 }
 

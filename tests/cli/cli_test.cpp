@@ -22,6 +22,7 @@
 #include "support/sandbox_process.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
+#include "support/terminal.h"
 #include "text/codepage.h"
 
 namespace caixing {
@@ -185,6 +186,28 @@ TEST_F(CliTest, SandboxModeStartsAndStopsTheBundledSandbox) {
                     (dir / "got.txt").string() + "' --no-page-wait"));
     EXPECT_EQ(c.code, 0) << c.output;
     EXPECT_NE(readFile(dir / "got.txt").find("500000000004"), std::string::npos);
+}
+
+// On a terminal the run's figures stand in one progress line on stderr, drawn
+// again below each log line and left standing at the end; --quiet drops it.
+// (Through a pipe, as above, the output holds no such line.)
+TEST_F(CliTest, CopyShowsTheRunsFiguresInAProgressLineOnATerminal) {
+    const fs::path ini = dir / "options.ini";
+    std::ofstream(ini) << "[SAVE]\r\ntype=5\r\n";
+    const caixing::testing::TerminalRun shown = caixing::testing::runOnTerminal(cli("--sandbox " + copyArgs(ini.string())));
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("\r\x1b[K已完成 0/1 · 失败 0"), std::string::npos) << shown.output;
+    const std::size_t last = shown.output.rfind("\r\x1b[K已完成 1/1 · 失败 0");
+    ASSERT_NE(last, std::string::npos) << shown.output;
+    EXPECT_LT(shown.output.find("成功下载： 1"), last);  // the figures stay below the log
+    EXPECT_NE(shown.output.find("\r\n", last), std::string::npos);
+
+    const caixing::testing::TerminalRun quiet =
+        caixing::testing::runOnTerminal(cli("--sandbox " + copyArgs(ini.string()) + " --quiet"));
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_NE(quiet.output.find("成功下载： 1"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("已完成"), std::string::npos) << quiet.output;
+    EXPECT_EQ(quiet.output.find("\x1b[K"), std::string::npos);
 }
 
 }  // namespace

@@ -389,11 +389,13 @@ TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
 }
 
 // A page that settles in its own time on a fake clock: complete (and idle)
-// from loadMs on, its document changing at each of changesMs.
+// from loadMs on, its document changing at each of changesMs, its scripts
+// holding a timer due at each of timersMs (-1: a request that never ends).
 class SettlingPage : public ListingBrowser {
 public:
-    SettlingPage(const std::chrono::milliseconds& clock, int loadMs, std::vector<int> changesMs)
-        : clock_(clock), loadMs_(loadMs), changesMs_(std::move(changesMs)) {}
+    SettlingPage(const std::chrono::milliseconds& clock, int loadMs, std::vector<int> changesMs,
+                 std::vector<int> timersMs)
+        : clock_(clock), loadMs_(loadMs), changesMs_(std::move(changesMs)), timersMs_(std::move(timersMs)) {}
     void navigate(const std::string& url) override { url_ = url; }
     std::string currentAddress() const override { return url_; }
     bool complete() const override { return clock_.count() >= loadMs_; }
@@ -402,15 +404,21 @@ public:
         const auto version = std::count_if(changesMs_.begin(), changesMs_.end(), [&](int at) { return at <= clock_.count(); });
         return "<HTML>v" + std::to_string(version) + "</HTML>";
     }
+    bool scriptWorkPending(std::chrono::milliseconds within) override {
+        return std::any_of(timersMs_.begin(), timersMs_.end(), [&](int due) {
+            return due < 0 || (due > clock_.count() && due <= (clock_ + within).count());
+        });
+    }
 
 private:
     const std::chrono::milliseconds& clock_;
     std::string url_;
     int loadMs_;
     std::vector<int> changesMs_;
+    std::vector<int> timersMs_;
 };
 
-TEST(ListingFetchWait, EndsOnceTheLoadedDocumentStaysTheSameFor300Ms) {
+TEST(ListingFetchWait, EndsOnceTheLoadedDocumentStaysTheSameFor300MsWithNoScriptWorkPending) {
     struct Case {
         const char* name;
         int loadMs;
@@ -418,6 +426,7 @@ TEST(ListingFetchWait, EndsOnceTheLoadedDocumentStaysTheSameFor300Ms) {
         bool fixedPasses;
         int waitedMs;
         const char* document;
+        std::vector<int> timersMs = {};
     } cases[] = {
         // Seen in the first 25 ms slice, unchanged twelve slices later.
         {"loaded at once", 0, {}, false, 325, "<HTML>v0</HTML>"},
@@ -430,13 +439,22 @@ TEST(ListingFetchWait, EndsOnceTheLoadedDocumentStaysTheSameFor300Ms) {
         {"whole passes asked for", 0, {}, true, 3000, "<HTML>v0</HTML>"},
         // Never loads: sixteen passes, then whatever document there is.
         {"never loaded", 1000000, {}, false, 16000, "<HTML>v0</HTML>"},
+        // A timer writes the list a second after the load: checks at 325, 625
+        // and 925 ms find it pending, 1225 the changed document, 1525 the end.
+        {"written by a timer 1000 ms after the load", 0, {1000}, false, 1525, "<HTML>v1</HTML>", {1000}},
+        // Due after the third pass would have ended: the passes would not see it either.
+        {"a timer due after the passes", 0, {3500}, false, 325, "<HTML>v0</HTML>", {3500}},
+        {"a request that never ends", 0, {}, false, 3000, "<HTML>v0</HTML>", {-1}},
+        // Still loading at the end of the third pass: a timer due within the
+        // fourth counts, and the fourth pass's end ends the wait as before.
+        {"loaded late, timer in the next pass", 3100, {3500}, false, 4000, "<HTML>v1</HTML>", {3500}},
     };
     platform::RunLog log;
     platform::SiteSettings site;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::chrono::milliseconds clock{0};
-        SettlingPage page(clock, c.loadMs, c.changesMs);
+        SettlingPage page(clock, c.loadMs, c.changesMs, c.timersMs);
         ListingFetchHooks hooks;
         hooks.sleep = [&](std::chrono::milliseconds ms) { clock += ms; };
         hooks.fallbackFetch = [](const std::string&) { return std::string("fallback"); };

@@ -16,6 +16,7 @@
 #include "copyrun/copy_run.h"
 #include "copyrun/credentials.h"
 #include "copyrun/package.h"
+#include "copyrun/price_rule.h"
 #include "platform/paths.h"
 #include "platform/site_settings.h"
 #include "run_fixture.h"
@@ -219,6 +220,41 @@ TEST_F(CopyE2eTest, UnderFaultsEveryItemIsCountedAndWrittenAtMostOnce) {
         const int times = count(records, "," + id + ",0,2,");
         EXPECT_EQ(times, left.count(id) ? 0 : 1) << id;
     }
+}
+
+// With the options on: the run's figures reach the view from 0/N to N/N, every
+// price of the package follows the rule (logged once), and the package is
+// checked after it was written, in one log line.
+TEST_F(CopyE2eTest, ProgressPriceRuleAndCheckAfterTheRun) {
+    Site site({"--items", "8", "--latency-ms", "30"}, folder.str());
+    ASSERT_TRUE(site.sandbox.ok());
+    // A floor far above every sandbox price: each price that passes the rule becomes it.
+    h.settings.setPriceRule(PriceRule{true, Decimal{Decimal::kScale}, Decimal{0}, PriceRounding::Cent,
+                                      *parseDecimal("7777")});
+    h.settings.setCheckAfterRun(true);
+    auto run = runItems(site, firstIds(8), OutputKind::TaobaoAssistant);
+    ASSERT_EQ(run->succeeded(), 8);
+
+    const auto& p = h.view.progress;
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(p.front().done, 0);
+    EXPECT_EQ(p.front().total, 8);
+    EXPECT_EQ(p.back().done, 8);
+    EXPECT_EQ(p.back().failed, 0);
+    for (std::size_t i = 1; i < p.size(); ++i) EXPECT_GE(p[i].done, p[i - 1].done);
+
+    const std::string records = readFile(folder.str() + "/items.csv").substr(taobaoHeader().size());
+    EXPECT_EQ(count(records, ",7777.00,"), 8);  // the price column of each record
+
+    const std::string log = h.logUtf8();
+    EXPECT_EQ(count(log, "价格规则："), 1);
+    EXPECT_NE(log.find("  价格规则：" + text::gbkToUtf8(describePriceRule(h.settings.priceRule())) + "\r\n"),
+              std::string::npos);
+    EXPECT_LT(log.find("价格规则："), log.find("开始下载"));
+    const auto written = log.find(" 文件写成功！\r\n");
+    ASSERT_NE(written, std::string::npos);
+    EXPECT_NE(log.find(" 检查完毕：淘宝助理数据包，8 条记录，", written), std::string::npos) << log.substr(written);
+    EXPECT_NE(log.find("没有发现问题\r\n", written), std::string::npos) << log.substr(written);
 }
 
 // The command: an empty list of IDs writes the header alone; no credentials end it.

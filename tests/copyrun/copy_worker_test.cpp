@@ -135,6 +135,12 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     const auto at = first.find("线程：");
     ASSERT_NE(at, std::string::npos);
     const std::string n = first.substr(at + std::string("线程：").size(), 1);
+    // The last worker to end names itself and its last row: on a busy machine that
+    // may be one that found no row at all ("第：0/1").
+    const std::string& end = ls[12];
+    const auto endAt = end.find(" 线程：");
+    ASSERT_NE(endAt, std::string::npos) << end;
+    const std::string last = end.substr(endAt + std::string(" 线程：").size(), 1);
     const std::vector<std::string> expected = {
         "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
         "线程：" + n + "  开始下载 第：1/1 个宝贝:name7",
@@ -148,7 +154,7 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
         "  正在下载 第：1  张 宝贝主图数据... ",
         "  下载完毕 第：1/1  个宝贝   宝贝主图数据！",
         " 线程：" + n + " 第：1/1 个宝贝 下载完成！",
-        " 线程：" + n + " 第：1/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...",
+        " 线程：" + last + " 第：" + (last == n ? "1" : "0") + "/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...",
         " 文件写成功！",
     };
     ASSERT_EQ(ls.size(), expected.size());

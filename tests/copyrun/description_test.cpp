@@ -28,6 +28,15 @@ TEST(Description, CleanUpSteps) {
         {"&amp;lt;", "&amp;lt;"},                      // decoded once, in the given order
         {",,,", gbk("，，，")},
         {"", ""},
+        // Each step works on what the steps before left: removed line breaks join
+        // text for the later steps only.
+        {"&l\r\nt;", "&lt;"},
+        {"&amp;nb\nsp;", "&amp;nbsp;"},
+        {"\r\r\n\n", "\r"},
+        {"a_.we\r\nbp", "a"},
+        {"htt\nps://", "http://"},
+        {"https_.webp://x", "http://x"},
+        {"&&lt;", "&<"},
     };
     for (const auto& c : cases) EXPECT_EQ(cleanDescriptionText(c.source), c.want) << c.source;
 }

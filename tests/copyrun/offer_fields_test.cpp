@@ -148,6 +148,30 @@ TEST(OfferFields, QuotesInSkuValuesAreDoubled) {
     EXPECT_EQ(f.skuPictureText, R"({""3216"":[{""c"":""""p""""},]})");
 }
 
+// Where the SKU entries end: the children entries at the first "children" without
+// children, the element's own entries at the first empty "saleCount" (each entry
+// reads the first "saleCount" left), the whole list at the first "skuArray"
+// without children, which stays with everything after it.
+TEST(OfferFields, SkuEntriesEndAtTheFirstEmptyElement) {
+    xml::XmlDocument doc = reply(
+        "<skuArray><fid>1</fid><value>a</value>"
+        "<children><fid>2</fid><value>b</value><saleCount>5</saleCount></children>"
+        "<children/>"
+        "<children><fid>9</fid><value>z</value><saleCount>9</saleCount></children>"
+        "<saleCount>1</saleCount><saleCount>2</saleCount><saleCount></saleCount><saleCount>4</saleCount>"
+        "</skuArray>"
+        "<skuArray/>"
+        "<skuArray><fid>3</fid><value>c</value><saleCount>7</saleCount></skuArray>");
+    const std::string rest = R"(""specId"":"""",""price"":0.0000,""retailPrice"":0.0000,""amountOnSale"":,)";
+    EXPECT_EQ(extractOfferFields(doc, OutputKind::BusinessAssistant).skuText,
+              R"([{""specAttributes"":{""1"":""a"",""2"":""b""},)" + rest + R"(""saleCount"":5},)" +
+                  R"({""specAttributes"":{""1"":""a""},)" + rest + R"(""saleCount"":1},)" +
+                  R"({""specAttributes"":{""1"":""a""},)" + rest + R"(""saleCount"":2},])");
+    EXPECT_EQ(doc.childCountAt(kPrefix + "@1"), 0);        // the empty one
+    EXPECT_EQ(doc.textAt(kPrefix + "@2/saleCount"), "7");  // untouched
+    EXPECT_EQ(doc.childCountAt("rsp/Responses/Response/Result/result/toReturn"), 2);
+}
+
 TEST(OfferFields, TaobaoSkuPropsInDocumentOrder) {
     xml::XmlDocument doc;
     doc.load(

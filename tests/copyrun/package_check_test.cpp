@@ -90,7 +90,7 @@ struct Package {
         const std::string bytes = readFile(path);
         header = business ? businessHeader() : taobaoHeader();
         std::string body = bytes.substr(header.size());
-        if (business) body = text::utf16ToGbk(unitsOf(body.substr(0, body.size() - 2)));
+        if (business) body = text::utf16ToGbk(text::utf16leUnits(body.substr(0, body.size() - 2)));
         for (std::size_t at = 0, end; (end = body.find("\r\n", at)) != std::string::npos; at = end + 2)
             records.push_back(body.substr(at, end - at));
         // The local links name the original picture folder: point them here.
@@ -128,14 +128,6 @@ struct Package {
     fs::path picture(const std::string& stem) const {
         return fs::path(folder.str()) / "pkg" / (stem + (business ? ".ali" : ".tbi"));
     }
-
-    static std::u16string unitsOf(std::string_view le) {
-        std::u16string out(le.size() / 2, u'\0');
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<char16_t>(static_cast<unsigned char>(le[2 * i]) |
-                                           static_cast<unsigned char>(le[2 * i + 1]) << 8);
-        return out;
-    }
 };
 
 class PackageCheckTest : public ::testing::TestWithParam<bool> {
@@ -166,6 +158,19 @@ struct Damage {
 
 TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
     const bool business = GetParam();
+    // A quote put before the first tag: the description's quoting breaks there.
+    const auto strayQuote = [](Package& p) {
+        const auto [record, at] = p.find("<");
+        p.records[static_cast<std::size_t>(record - 1)].insert(at, "\"");
+        p.save();
+        return record;
+    };
+    // The last separator of the fourth record goes.
+    const auto separatorLost = [](Package& p) {
+        p.records[3].erase(p.records[3].rfind(p.business ? '\t' : ','), 1);
+        p.save();
+        return 4;
+    };
     const Damage damages[] = {
         {"header", false,
          [](Package& p) {
@@ -189,36 +194,10 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
              return 2;
          },
          "含有不是有效 GBK 编码的字节"},
-        {"stray quote in the description", false,
-         [](Package& p) {
-             const auto [record, at] = p.find("<");
-             p.records[static_cast<std::size_t>(record - 1)].insert(at, "\"");
-             p.save();
-             return record;
-         },
-         "第 21 列（description）中有未成对的引号"},
-        {"stray quote in the description", true,
-         [](Package& p) {
-             const auto [record, at] = p.find("<");
-             p.records[static_cast<std::size_t>(record - 1)].insert(at, "\"");
-             p.save();
-             return record;
-         },
-         "第 8 列（details）中有未成对的引号"},
-        {"a separator lost", false,
-         [](Package& p) {
-             p.records[3].erase(p.records[3].rfind(','), 1);
-             p.save();
-             return 4;
-         },
-         "有 47 列，应为 48 列"},
-        {"a separator lost", true,
-         [](Package& p) {
-             p.records[3].erase(p.records[3].rfind('\t'), 1);
-             p.save();
-             return 4;
-         },
-         "有 24 列，应为 25 列"},
+        {"stray quote in the description", false, strayQuote, "第 21 列（description）中有未成对的引号"},
+        {"stray quote in the description", true, strayQuote, "第 8 列（details）中有未成对的引号"},
+        {"a separator lost", false, separatorLost, "有 47 列，应为 48 列"},
+        {"a separator lost", true, separatorLost, "有 24 列，应为 25 列"},
         {"quotes lost around the title", true,
          [](Package& p) {
              std::string& r = p.records[2];

@@ -24,6 +24,7 @@ struct RecordingView : CopyRunView {
     std::vector<bool> runningStates;
     std::vector<Completion> completions;
     std::vector<bool> captions;
+    std::vector<platform::ProgressSnapshot> progress;
 
     void showMessage(std::string_view title, std::string_view text) override {
         messages.push_back(caixing::text::gbkToUtf8(title) + "|" + caixing::text::gbkToUtf8(text));
@@ -33,6 +34,7 @@ struct RecordingView : CopyRunView {
         completions.push_back({total, succeeded, failed});
     }
     void pauseCaptionChanged(bool paused) override { captions.push_back(paused); }
+    void progressChanged(const platform::ProgressSnapshot& s) override { progress.push_back(s); }
 };
 
 struct RunHarness {

@@ -8,9 +8,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,9 +228,18 @@ TEST_F(ProgramTest, ImportCopyCompletionAndPackageOnDisk) {
 
     page(program)->startButton()->click();
     EXPECT_EQ(states(program), kRunning);
+    // The status bar follows the run with a bar and the figures; the last figures
+    // stay as its message.
+    MainWindow& window = program.window();
+    EXPECT_FALSE(window.progressBar()->isHidden());
+    EXPECT_EQ(window.progressBar()->maximum(), 3);
+    EXPECT_EQ(window.progressLabel()->text(), QStringLiteral("已完成 0/3 · 失败 0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.runView().completionWindow() != nullptr; }, kRunWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
     EXPECT_EQ(states(program), kIdle);
+    EXPECT_TRUE(window.progressBar()->isHidden());
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("已完成 3/3 · 失败 1")))
+        << window.statusBar()->currentMessage().toStdString();
 
     CompletionWindow* done = program.runView().completionWindow();
     EXPECT_EQ(done->windowTitle(), QStringLiteral("复制完成！"));

@@ -117,6 +117,8 @@ TEST_F(PagesTest, EachShopIsReadInItsLayoutWithItsMarkers) {
         {6, Layout::Wangpu, "10", "", {8}, 0},
         {7, Layout::Ordinary, "10", "2", {8, 2}, 0},
         {8, Layout::Ordinary, "7", "1", {8}, 1},
+        // Shop 1's list, written by a script after the load: nothing for a reader that runs none.
+        {9, Layout::NewTmall, "", "", {0}, 0},
     };
     std::set<std::string> ordinary;
     for (const Case& c : cases) {

@@ -90,6 +90,7 @@ TEST(CodePage, ZeroBytesAndEmptyTexts) {
 
 TEST(CodePage, Utf16LittleEndianBytes) {
     EXPECT_EQ(gbkToUtf16leBytes(gbk("a中")), std::string("a\0\x2D\x4E", 4));
+    EXPECT_EQ(utf16leUnits(std::string("a\0\x2D\x4E\x01", 5)), u"a中");  // the odd byte is left out
 }
 
 TEST(CodePage, Big5ToSimplifiedGbk) {
