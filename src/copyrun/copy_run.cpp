@@ -358,7 +358,12 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         text = packageText_;
     }
     pattern::TextPattern pattern;
-    hyperlinkPass(text, env_.settings.hyperlinkPolicy(), env_.settings.replacementLink(), pattern, env_.log);
+    const HyperlinkPassEnd links = hyperlinkPass(text, env_.settings.hyperlinkPolicy(),
+                                                 env_.settings.replacementLink(), pattern, env_.log,
+                                                 stopped_.get());
+    // Stopped before the package was written: as for any stop, no package and
+    // the list as it is.
+    if (links == HyperlinkPassEnd::Stopped) return endStopped();
     if (!logUnlessStopped(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +
                           gbk(" 个宝贝 下载完成！成功： ") + dec(succeeded) + gbk(" 失败：") + dec(failed) +
                           gbk(" 正在写文件...\r\n")))
