@@ -195,7 +195,11 @@ TEST_F(ListCommandsTest, CheckPackageShowsTheProblemsOfThePackageAtTheSavePath) 
     record.erase(record.find(','), 1);
     caixing::testing::writeFile(path, copyrun::taobaoHeader() + record);
     settings.setSavePathAndDerive(path);
-    withSettings.checkPackage();
+    // As the user reaches it: through the list menu.
+    std::unique_ptr<QMenu> menu(withSettings.buildMenu(nullptr));
+    QAction* check = menu->actions().back();
+    ASSERT_EQ(check->text(), QStringLiteral("检查数据包"));
+    check->trigger();
     EXPECT_EQ(dialogs.messages.back().title, QStringLiteral("检查数据包"));
     EXPECT_EQ(dialogs.messages.back().text,
               QStringLiteral("第 1 条记录（ID 600000000001）：有 47 列，应为 48 列\n\n"
