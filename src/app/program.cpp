@@ -34,6 +34,7 @@
 #include "text/codepage.h"
 #include "text/timestamp.h"
 #include "web/com_web_request.h"
+#include "web/transfer_limits.h"
 #include "web/web_request.h"
 
 namespace caixing::app {
@@ -97,9 +98,12 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     QObject::connect(page->pauseButton(), &QPushButton::clicked, [this] { run_->togglePause(); });
     QObject::connect(page->stopButton(), &QPushButton::clicked, [this] { run_->stop(); });
     QObject::connect(page->summaryButton(), &QPushButton::clicked, [this] { openSummary(); });
+    // Downloads cut off at a size or time limit are reported in the operation log.
+    web::setLimitNoticeReceiver([this](std::string_view line) { log_.line(line); });
 }
 
 Program::~Program() {
+    web::setLimitNoticeReceiver({});
     // The run goes first: its workers may still be waiting for the window thread.
     run_.reset();
     saveList();

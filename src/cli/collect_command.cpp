@@ -19,6 +19,7 @@
 #include "platform/site_settings.h"
 #include "platform/window_port.h"
 #include "text/codepage.h"
+#include "web/transfer_limits.h"
 #include "web/web_request.h"
 
 namespace caixing::cli {
@@ -146,6 +147,7 @@ int runCollect(const std::vector<std::string>& args) {
             if (c != '\r') plain += c;
         progress.print(stdout, plain);
     });
+    web::LimitNoticeScope limitNotices([&log](std::string_view line) { log.line(line); });
 
     itemlist::ItemList list;
     collect::ListingWalk walk;

@@ -32,6 +32,7 @@ struct Texts {
     std::string reading = gbk("  正在读取宝贝列表 第：  ");
     std::string readingEnd = gbk(" 页\r\n");
     std::string readOk = gbk("  读取成功，成功提取了：  ");
+    std::string unreadable = gbk("  读取失败，该页内容过于复杂，无法提取宝贝\r\n");
     std::string items = gbk("  个宝贝\r\n");
     std::string done = gbk("  宝贝下载完成 【共提取了：  ");
     std::string doneEnd = gbk("  个宝贝】\r\n");
@@ -253,7 +254,10 @@ void Collector::walkListingPages(int logThreadNumber) {
                 ++skipped;
             processMessages();
         }
-        log_.line(threadTag + t.readOk + dec(list_.rowCount()) + t.items);
+        if (found.readable)
+            log_.line(threadTag + t.readOk + dec(list_.rowCount()) + t.items);
+        else
+            log_.line(threadTag + t.unreadable);
         if (skipped > 0) log_.line(t.skipped + dec(skipped) + t.skippedEnd);
         list_.updateItemCount();
         if (walk_.pageCounter == walk_.pageTotal) {

@@ -1,6 +1,5 @@
 #include "collect/listing_page.h"
 
-#include <array>
 
 #include "pattern/text_pattern.h"
 #include "text/bytes.h"
@@ -25,28 +24,37 @@ TextPattern compiled(const std::string& gbkPattern) {
 }
 
 // Compiled once; searching is const and may run on any thread.
-const std::array<LayoutPatterns, 4>& layouts() {
-    static const std::array<LayoutPatterns, 4> all = [] {
-        const std::string yuanPrice = text::gbk(">￥</span> <em>(.*?)</em>");
-        return std::array<LayoutPatterns, 4>{{
-            {ListingTemplate::Ordinary,
-             compiled("<DIV class=title .*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes"),
-             compiled(yuanPrice)},
-            {ListingTemplate::Wangpu,
-             compiled("class=title [\\s\\S]*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes>"),
-             compiled(yuanPrice)},
-            {ListingTemplate::ShopStreet,
-             compiled("\n<div class=\"image\">\\s*?<a href=\"(.*?)\" title=\"(.*?)\" target=\"_blank\">"),
-             compiled("\">&yen;</span>\n        \t<em>(.*?)</em>")},
-            {ListingTemplate::NewTmall,
-             compiled("<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>"),
-             compiled(yuanPrice)},
-        }};
+const std::vector<LayoutPatterns>& layouts() {
+    static const std::vector<LayoutPatterns> all = [] {
+        std::vector<LayoutPatterns> out;
+        for (const ListingPatternTexts& l : listingPatternTexts())
+            out.push_back({l.layout, compiled(l.items), compiled(l.prices)});
+        return out;
     }();
     return all;
 }
 
 }  // namespace
+
+const std::vector<ListingPatternTexts>& listingPatternTexts() {
+    static const std::vector<ListingPatternTexts> all = [] {
+        const std::string yuanPrice = text::gbk(">￥</span> <em>(.*?)</em>");
+        return std::vector<ListingPatternTexts>{
+            {ListingTemplate::Ordinary,
+             "<DIV class=title .*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes",
+             yuanPrice},
+            {ListingTemplate::Wangpu,
+             "class=title [\\s\\S]*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes>",
+             yuanPrice},
+            {ListingTemplate::ShopStreet,
+             "\n<div class=\"image\">\\s*?<a href=\"(.*?)\" title=\"(.*?)\" target=\"_blank\">",
+             "\">&yen;</span>\n        \t<em>(.*?)</em>"},
+            {ListingTemplate::NewTmall,
+             "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>", yuanPrice},
+        };
+    }();
+    return all;
+}
 
 std::string templateName(ListingTemplate layout) {
     switch (layout) {
@@ -64,19 +72,31 @@ ListingPageItems extractListingItems(std::string_view pageText, const std::strin
     if (std::size_t cut = text.find(pagerMark); cut != std::string_view::npos) text = text.substr(0, cut);
 
     // The first layout whose item pattern finds anything; else the last one.
+    // A search the engine gave up on leaves the page unread: what it found
+    // might be a part only, and a layout it found nothing in might hold items.
+    ListingPageItems out;
     const LayoutPatterns* chosen = nullptr;
     std::vector<TextMatch> items;
+    pattern::SearchEnd end = pattern::SearchEnd::Complete;
     for (const LayoutPatterns& l : layouts()) {
         chosen = &l;
-        items = l.items.searchAll(text);
+        items = l.items.searchAll(text, &end);
+        if (end != pattern::SearchEnd::Complete) {
+            out.readable = false;
+            return out;
+        }
         if (!items.empty()) break;
     }
-    ListingPageItems out;
     out.layout = chosen->layout;
     out.itemMatches = static_cast<int>(items.size());
     if (items.empty()) return out;
     // Only the chosen layout's prices are ever used, so only they are searched.
-    const std::vector<TextMatch> prices = chosen->prices.searchAll(text);
+    const std::vector<TextMatch> prices = chosen->prices.searchAll(text, &end);
+    if (end != pattern::SearchEnd::Complete) {
+        out = ListingPageItems{};
+        out.readable = false;
+        return out;
+    }
 
     const bool tmall = chosen->layout == ListingTemplate::NewTmall;
     for (std::size_t i = 0; i < items.size(); ++i) {

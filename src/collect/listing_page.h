@@ -17,7 +17,18 @@ struct ListingPageItems {
     ListingTemplate layout = ListingTemplate::NewTmall;
     int itemMatches = 0;         // item pattern matches, rows with an empty ID included
     std::vector<itemlist::ItemRow> rows;   // the rows to append: those with a non-empty ID, in page order
+    // False when the pattern engine gave up on the page: then nothing was taken
+    // from it (no rows, no layout).
+    bool readable = true;
 };
+
+// The item and price pattern of one layout (TextPattern, case ignored, GBK).
+struct ListingPatternTexts {
+    ListingTemplate layout;
+    std::string items, prices;
+};
+// Every layout's patterns, in the order the layouts are tried.
+const std::vector<ListingPatternTexts>& listingPatternTexts();
 
 // pageText is the page as text (GBK). Everything from the first "分页器&quot"
 // on (the pager) is not searched. Tmall items get the address

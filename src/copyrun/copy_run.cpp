@@ -205,8 +205,19 @@ void CopyRun::endOfRun(int threadNumber, int lastRow, pattern::TextPattern& patt
     failed_ = total - succeeded_;
     const int succeeded = succeeded_;
     const int failed = failed_;
-    hyperlinkPass(packageText_, env_.settings.hyperlinkPolicy(), env_.settings.replacementLink(),
-                  pattern, env_.log);
+    const HyperlinkPassEnd links = hyperlinkPass(packageText_, env_.settings.hyperlinkPolicy(),
+                                                 env_.settings.replacementLink(), pattern, env_.log,
+                                                 stopped_.get());
+    if (links == HyperlinkPassEnd::Stopped) {
+        // Stopped before the package was written: as for any stop, no package
+        // and the list as it is.
+        lock.unlock();
+        windowPort().run([&] {
+            running_ = false;
+            env_.view.setRunning(false);
+        });
+        return;
+    }
     env_.log.line(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +
                   gbk(" 个宝贝 下载完成！成功： ") + dec(succeeded) + gbk(" 失败：") + dec(failed) +
                   gbk(" 正在写文件...\r\n"));

@@ -131,25 +131,38 @@ std::string literalReplacement(std::string_view text) {
     return out;
 }
 
-void hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
-                   std::string_view replacementLink, pattern::TextPattern& pattern,
-                   platform::RunLog& log) {
-    if (policy == HyperlinkPolicy::Keep) return;
-    if (packageText.find("href") == std::string::npos) return;
+HyperlinkPassEnd hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
+                               std::string_view replacementLink, pattern::TextPattern& pattern,
+                               platform::RunLog& log, const std::atomic<bool>* stop) {
+    if (policy == HyperlinkPolicy::Keep) return HyperlinkPassEnd::Skipped;
+    if (packageText.find("href") == std::string::npos) return HyperlinkPassEnd::Skipped;
     static const std::string kStart = text::gbk("  根据设置，正在进行描述超链接处理……\r\n");
     static const std::string kDone = text::gbk("  描述超链接处理完毕\r\n");
+    static const std::string kFailed = text::gbk("  描述超链接处理失败！超链接保持原样\r\n");
     log.line(kStart);
+    std::string replacement;
     if (policy == HyperlinkPolicy::Remove) {
-        pattern.compile("<a(.+?)>|</a>", false);
-        packageText = pattern.replaceAll(packageText, "");
+        pattern.compile(kRemoveLinksPattern, false);
     } else {
-        pattern.compile("href=\"\"([\\s\\S]*?)\"\"", false);
-        std::string replacement = "href=\"\"";
+        pattern.compile(kRedirectLinksPattern, false);
+        replacement = "href=\"\"";
         replacement.append(literalReplacement(replacementLink));
         replacement.append("\"\"");
-        packageText = pattern.replaceAll(packageText, replacement);
     }
-    log.line(kDone);
+    pattern::SearchEnd end = pattern::SearchEnd::Complete;
+    std::string replaced = pattern.replaceAll(packageText, replacement, &end, stop);
+    switch (end) {
+        case pattern::SearchEnd::Complete:
+            packageText = std::move(replaced);
+            log.line(kDone);
+            return HyperlinkPassEnd::Done;
+        case pattern::SearchEnd::GaveUp:
+            log.line(kFailed);
+            return HyperlinkPassEnd::GaveUp;
+        case pattern::SearchEnd::Stopped:
+            break;
+    }
+    return HyperlinkPassEnd::Stopped;
 }
 
 }  // namespace caixing::copyrun

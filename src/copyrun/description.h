@@ -4,6 +4,7 @@
 
 #include "copyrun/copy_settings.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -28,14 +29,26 @@ std::string cleanDescription(const xml::XmlDocument& doc);
 // The same steps on a description text.
 std::string cleanDescriptionText(std::string_view details);
 
+// The patterns of the hyperlink pass (TextPattern, case ignored).
+inline constexpr std::string_view kRemoveLinksPattern = "<a(.+?)>|</a>";
+inline constexpr std::string_view kRedirectLinksPattern = "href=\"\"([\\s\\S]*?)\"\"";
+
+enum class HyperlinkPassEnd {
+    Skipped,  // Keep, or no "href" in the text: nothing changed, nothing logged
+    Done,     // links removed or redirected
+    GaveUp,   // the pattern engine gave up: the text is unchanged, the failure logged
+    Stopped,  // stop turned true: the text is unchanged
+};
+
 // Removes (Remove) or redirects (Replace, and also Unset) the hyperlinks of the
 // whole package text; Keep, or a text without "href", leaves it alone and logs
-// nothing. Otherwise logs a line before and after. pattern is the caller's own
-// (it is compiled here). replacementLink is inserted literally: characters that
-// the replacement format would read specially are escaped.
-void hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
-                   std::string_view replacementLink, pattern::TextPattern& pattern,
-                   platform::RunLog& log);
+// nothing. Otherwise logs a line before and one after that says whether the
+// links were handled. pattern is the caller's own (it is compiled here).
+// replacementLink is inserted literally: characters that the replacement
+// format would read specially are escaped.
+HyperlinkPassEnd hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
+                               std::string_view replacementLink, pattern::TextPattern& pattern,
+                               platform::RunLog& log, const std::atomic<bool>* stop = nullptr);
 
 // replacementLink escaped for the extended replacement format, so that it is
 // output as it is.

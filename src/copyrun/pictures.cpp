@@ -48,8 +48,10 @@ void descriptionPass(int pass, std::string_view pattern, std::string& descriptio
                      pattern::PatternMatcher& second) {
     const Texts& t = texts();
     first.create(pattern);
+    first.setStopFlag(step.stop);
     // The matches of the text as it stands now; later replacements do not change them.
     first.execute(description);
+    if (first.lastEnd() == pattern::SearchEnd::Stopped) return;
     const int n = first.matchCount();
     if (n <= 0) return;
     const std::string folderName = pictureFolderName(title);
@@ -132,8 +134,9 @@ std::int64_t nextMainPictureMillis() {
 void downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
                                  PictureStep& step, pattern::PatternMatcher& first,
                                  pattern::PatternMatcher& second) {
-    descriptionPass(1, "<IMG .*?\"http://(.*?)\".*?>", descriptionText, title, step, first, second);
-    descriptionPass(2, "background=\"\"http://(.*?)\"\"", descriptionText, title, step, first, second);
+    descriptionPass(1, kTagPicturePattern, descriptionText, title, step, first, second);
+    if (step.stop && step.stop->load()) return;
+    descriptionPass(2, kBackgroundPicturePattern, descriptionText, title, step, first, second);
 }
 
 std::string downloadMainPictures(xml::XmlDocument& document, std::string_view title,

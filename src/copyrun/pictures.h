@@ -3,8 +3,10 @@
 // (stored in the picture folder, named in the record's picture column).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,13 +37,22 @@ struct PictureStep {
     std::function<void(const std::string& gbkPath, std::string_view bytes)> write;
     // Creates a folder when it does not exist.
     std::function<void(const std::string& gbkPath)> createFolder;
+    // The run's stop flag (none: never): the description passes end early once
+    // it is true, leaving the rest of the item to the worker's next check.
+    std::shared_ptr<const std::atomic<bool>> stop;
 };
+
+// The patterns of the two description picture passes (PatternMatcher's dialect:
+// case ignored, "." stops at line ends). Group 1 is the address without "http://".
+inline constexpr std::string_view kTagPicturePattern = "<IMG .*?\"http://(.*?)\".*?>";
+inline constexpr std::string_view kBackgroundPicturePattern = "background=\"\"http://(.*?)\"\"";
 
 // The two passes over descriptionText (the cleaned description): every picture
 // address of an IMG tag, then of a background attribute, is fetched, saved in the
 // item's picture folder and replaced by its local link, within the limits of
 // taobaoSpaceOnly and pictureFailurePolicy. first runs the passes; second finds
-// the characters that the saving address encodes.
+// the characters that the saving address encodes. Ends early once step.stop is
+// true.
 void downloadDescriptionPictures(std::string& descriptionText, std::string_view title,
                                  PictureStep& step, pattern::PatternMatcher& first,
                                  pattern::PatternMatcher& second);

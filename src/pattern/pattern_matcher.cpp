@@ -1,6 +1,9 @@
 #include "pattern/pattern_matcher.h"
 
+#include "pattern/search_plan.h"
 #include "text/codepage.h"
+
+#include <optional>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -81,13 +84,88 @@ std::unique_ptr<icu::RegexMatcher> matcherFor(const icu::RegexPattern& pattern,
     return m;
 }
 
+UBool keepMatching(const void* context, int32_t) {
+    return !static_cast<const std::atomic<bool>*>(context)->load();
+}
+
+UBool keepFinding(const void* context, int64_t) {
+    return !static_cast<const std::atomic<bool>*>(context)->load();
+}
+
 }  // namespace
 
 struct PatternMatcher::Compiled {
     std::unique_ptr<icu::RegexPattern> regex;
     std::string patternText;
     bool global = true;
+    std::optional<detail::SearchPlan> plan;
 };
+
+namespace {
+
+// The matches of one search, one by one, left in the matcher. With a plan the
+// engine matches anchored at each start the plan names; without one it finds
+// on from the previous match (one character further after an empty one, as
+// the VBScript object does). Either way a match is the engine's own.
+class MatchWalk {
+public:
+    MatchWalk(icu::RegexMatcher& m, const detail::SearchPlan* plan, const std::u16string& units,
+              const std::atomic<bool>* stop)
+        : m_(m), stop_(stop) {
+        if (plan != nullptr && detail::plansEnabled()) scanner_.emplace(*plan, std::u16string_view(units));
+        if (stop_ != nullptr) {
+            UErrorCode status = U_ZERO_ERROR;
+            m_.setMatchCallback(keepMatching, stop_, status);
+            m_.setFindProgressCallback(keepFinding, stop_, status);
+        }
+    }
+
+    bool next() {
+        if (done_) return false;
+        if (stop_ != nullptr && stop_->load()) return finish(SearchEnd::Stopped);
+        UErrorCode status = U_ZERO_ERROR;
+        if (!scanner_) {
+            if (m_.find(status)) return true;
+            return finish(endFrom(status));
+        }
+        for (;;) {
+            const std::size_t start = scanner_->nextStart(from_);
+            if (start == detail::SearchPlan::npos) return finish(SearchEnd::Complete);
+            if (m_.lookingAt(static_cast<int64_t>(start), status)) break;
+            if (U_FAILURE(status)) return finish(endFrom(status));
+            // A plan names only starts the engine matches at; should the two ever
+            // disagree, move on rather than stall.
+            detail::countPlanMiss();
+            from_ = start + 1;
+        }
+        const auto matchStart = static_cast<std::size_t>(m_.start(status));
+        const auto matchEnd = static_cast<std::size_t>(m_.end(status));
+        from_ = matchEnd == matchStart ? matchEnd + 1 : matchEnd;
+        return true;
+    }
+
+    SearchEnd ended() const { return ended_; }
+
+private:
+    static SearchEnd endFrom(UErrorCode status) {
+        if (U_SUCCESS(status)) return SearchEnd::Complete;
+        return status == U_REGEX_STOPPED_BY_CALLER ? SearchEnd::Stopped : SearchEnd::GaveUp;
+    }
+    bool finish(SearchEnd how) {
+        ended_ = how;
+        done_ = true;
+        return false;
+    }
+
+    icu::RegexMatcher& m_;
+    const std::atomic<bool>* const stop_;
+    std::optional<detail::PlanScanner<char16_t>> scanner_;
+    std::size_t from_ = 0;
+    bool done_ = false;
+    SearchEnd ended_ = SearchEnd::Complete;
+};
+
+}  // namespace
 
 bool PatternMatcher::create(std::string_view pattern, bool ignoreCase, bool multiline,
                             bool global) {
@@ -107,6 +185,7 @@ bool PatternMatcher::create(std::string_view pattern, bool ignoreCase, bool mult
     if (U_FAILURE(status) || !c->regex) return false;
     c->patternText = utf16ToGbk(units);
     c->global = global;
+    c->plan = detail::SearchPlan::make(pattern, ignoreCase, detail::Dialect::Units);
     regex_ = std::move(c);
     return true;
 }
@@ -114,6 +193,7 @@ bool PatternMatcher::create(std::string_view pattern, bool ignoreCase, bool mult
 std::string PatternMatcher::pattern() const { return regex_ ? regex_->patternText : std::string(); }
 
 std::string PatternMatcher::replace(std::string_view text, std::string_view replacement) {
+    lastEnd_ = SearchEnd::Complete;
     if (!regex_) return {};
     const std::u16string units = gbkToUtf16(text);
     const std::u16string with = gbkToUtf16(replacement);
@@ -123,7 +203,8 @@ std::string PatternMatcher::replace(std::string_view text, std::string_view repl
     std::u16string out;
     out.reserve(units.size());
     std::size_t copied = 0;
-    while (m->find()) {
+    MatchWalk walk(*m, regex_->plan ? &*regex_->plan : nullptr, units, stop_.get());
+    while (walk.next()) {
         UErrorCode status = U_ZERO_ERROR;
         const auto start = static_cast<std::size_t>(m->start(status));
         const auto end = static_cast<std::size_t>(m->end(status));
@@ -133,6 +214,7 @@ std::string PatternMatcher::replace(std::string_view text, std::string_view repl
         copied = end;
         if (!regex_->global) break;
     }
+    lastEnd_ = walk.ended();
     out.append(units, copied);
     return utf16ToGbk(out);
 }
@@ -140,16 +222,17 @@ std::string PatternMatcher::replace(std::string_view text, std::string_view repl
 int PatternMatcher::execute(std::string_view text) {
     matches_.reset();
     count_ = 0;
+    lastEnd_ = SearchEnd::Complete;
     if (!regex_) return 0;
     const std::u16string units = gbkToUtf16(text);
     const icu::UnicodeString input(false, units.data(), static_cast<int32_t>(units.size()));
     auto m = matcherFor(*regex_->regex, input);
     if (!m) return 0;
     auto found = std::make_shared<std::vector<Match>>();
-    // find() moves one character on after an empty match, as the VBScript object
-    // does; an engine error (such as running out of memory) ends the search with
-    // the matches found so far.
-    while (m->find()) {
+    // An engine error (such as running out of memory) or a stop ends the search
+    // with the matches found so far.
+    MatchWalk walk(*m, regex_->plan ? &*regex_->plan : nullptr, units, stop_.get());
+    while (walk.next()) {
         Match match;
         match.value = utf16ToGbk(group(units, *m, 0));
         const int groups = m->groupCount();
@@ -158,6 +241,7 @@ int PatternMatcher::execute(std::string_view text) {
         found->push_back(std::move(match));
         if (!regex_->global) break;
     }
+    lastEnd_ = walk.ended();
     count_ = static_cast<int>(found->size());
     matches_ = std::move(found);
     return count_;

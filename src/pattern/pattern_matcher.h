@@ -6,12 +6,18 @@
 // A copy shares the compiled expression and the last result with the original
 // (both are immutable); create and execute on one copy replace only that
 // copy's references. One matcher is used on one thread at a time.
+//
+// Patterns made of literals and lazy gaps (see search_plan.h) are searched in
+// time linear in the text.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pattern/search_end.h"
 
 namespace caixing::pattern {
 
@@ -31,12 +37,21 @@ public:
     // The text with the matches (every one when Global, else the first)
     // replaced. In the replacement "$1".."$99" stand for a group, "$&" for the
     // match, "$`" and "$'" for the text before and after it, "$$" for "$";
-    // anything else is literal. Empty without a compiled expression.
+    // anything else is literal. Empty without a compiled expression. Should
+    // the search end early (lastEnd), the rest of the text stays as it is.
     std::string replace(std::string_view text, std::string_view replacement);
 
     // Searches the text (every match when Global, else the first) and keeps the
     // result in place of the previous one. Returns the number of matches.
+    // When the engine gives up or the stop flag turns true, the matches found
+    // until then are kept and lastEnd() says so.
     int execute(std::string_view text);
+
+    // A flag that ends execute and replace early once it is true (none: never).
+    // Kept across create; copies share it.
+    void setStopFlag(std::shared_ptr<const std::atomic<bool>> stop) { stop_ = std::move(stop); }
+    // How the last execute or replace ended.
+    SearchEnd lastEnd() const { return lastEnd_; }
 
     // Reads of the last execute; n and k are 1-based. Out of range: 0 / empty.
     int matchCount() const;
@@ -55,6 +70,8 @@ private:
     std::shared_ptr<const Compiled> regex_;
     std::shared_ptr<const std::vector<Match>> matches_;
     int count_ = 0;
+    std::shared_ptr<const std::atomic<bool>> stop_;
+    SearchEnd lastEnd_ = SearchEnd::Complete;
 };
 
 }  // namespace caixing::pattern

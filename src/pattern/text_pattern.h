@@ -7,11 +7,14 @@
 // match at line breaks. Only ASCII letters fold when matching without case.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pattern/search_end.h"
 
 namespace caixing::pattern {
 
@@ -35,9 +38,12 @@ public:
 
     // Every match in order: the search starts again where the previous match
     // ended (one byte further after an empty match). Empty for an empty text or
-    // an uncompiled pattern. Should the engine give up on an overly complex
-    // search, the matches found until then are returned.
-    std::vector<TextMatch> searchAll(std::string_view text) const;
+    // an uncompiled pattern. Time linear in the text for patterns made of
+    // literals and lazy gaps (see search_plan.h). Should the engine give up on
+    // an overly complex search, or stop turn true, the matches found until then
+    // are returned and *end (when given) says so.
+    std::vector<TextMatch> searchAll(std::string_view text, SearchEnd* end = nullptr,
+                                     const std::atomic<bool>* stop = nullptr) const;
 
     // The text of group k of a match in the text it was found in (0: the whole
     // match); empty when the group took no part, matched nothing, or k is not a
@@ -47,8 +53,10 @@ public:
     // Every match replaced by the replacement in Boost's extended format syntax
     // ("$1" and "\1" stand for group 1; "(", ")", "?" and ":" are special); the
     // text around the matches is copied byte for byte. The text comes back
-    // unchanged when the pattern did not compile or the engine gives up.
-    std::string replaceAll(std::string_view text, std::string_view replacement) const;
+    // unchanged when the pattern did not compile, the engine gives up or stop
+    // turns true (*end, when given, tells the last two apart from Complete).
+    std::string replaceAll(std::string_view text, std::string_view replacement,
+                           SearchEnd* end = nullptr, const std::atomic<bool>* stop = nullptr) const;
 
 private:
     struct Compiled;

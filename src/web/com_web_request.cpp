@@ -3,6 +3,7 @@
 #include "text/bytes.h"
 #include "web/request_rules.h"
 #include "web/transfer.h"
+#include "web/transfer_limits.h"
 #include "web/web_request.h"
 
 namespace caixing::web {
@@ -36,10 +37,12 @@ std::string comWebRequest(ComWebRequest& r) {
     long phaseMs = 1000L * (r.timeoutSeconds > 0 ? r.timeoutSeconds : 15);
     plan.connectTimeoutMs = phaseMs;
     plan.idleTimeoutMs = phaseMs;
+    plan.maxBytes = kReplyLimitBytes;
 
     detail::TransferResult t = detail::runTransfer(plan, nullptr);
     r.status = t.status;
     r.error = t.error;
+    if (t.tooLarge) detail::noticeLimit(r.url, LimitKind::Size, static_cast<long long>(plan.maxBytes));
     if (!t.ok) return {};
     if (r.wantCookies && t.headerBlock.find("Set-Cookie") != std::string::npos)
         detail::appendSetCookiePairs(t.headerBlock, r.receivedCookies);

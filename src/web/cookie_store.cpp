@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -26,6 +27,16 @@ std::int64_t now() {
 }
 
 bool expired(const Cookie& c, std::int64_t t) { return c.expires != 0 && c.expires <= t; }
+
+// Whether a Netscape line can carry the cookie and give it back whole: no field
+// holds a tab or a line break (which would split the line, or let a value write
+// further cookie lines into the file), and the domain begins with neither "."
+// nor "#" (a line would read them as the subdomain mark or a comment).
+bool keepable(const Cookie& c) {
+    for (const std::string* field : {&c.domain, &c.path, &c.name, &c.value})
+        if (field->find_first_of("\t\r\n") != std::string::npos) return false;
+    return !c.domain.empty() && c.domain.front() != '.' && c.domain.front() != '#' && !c.name.empty();
+}
 
 std::string defaultFile() {
     if (const char* v = std::getenv("CAIXING_COOKIE_FILE")) return v;
@@ -95,6 +106,7 @@ bool CookieStore::parseLine(std::string_view line, Cookie& out) {
     c.expires = text::readNumber(parts[4]);
     c.name = std::string(parts[5]);
     c.value = parts.size() == 7 ? std::string(parts[6]) : std::string();
+    if (!keepable(c)) return false;
     out = std::move(c);
     return true;
 }
@@ -135,6 +147,7 @@ void CookieStore::save() {
 }
 
 void CookieStore::put(const Cookie& c, bool& savedChanged) {
+    if (!keepable(c)) return;
     auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& o) { return o.sameKey(c); });
     if (expired(c, now())) {
         if (it != cookies_.end()) {
@@ -226,8 +239,10 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
             time_t t = curl_getdate(val.c_str(), nullptr);
             if (t != -1) c.expires = t <= 0 ? 1 : static_cast<std::int64_t>(t);
         } else if (key == "max-age" && !val.empty()) {
-            std::int64_t age = text::readNumber(val);
-            c.expires = age <= 0 ? 1 : now() + age;
+            const std::int64_t age = text::readNumber(val);
+            const std::int64_t t = now();
+            constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+            c.expires = age <= 0 ? 1 : (age > kLatest - t ? kLatest : t + age);
             haveMaxAge = true;
         } else if (key == "secure") {
             c.secure = true;
@@ -235,6 +250,7 @@ bool CookieStore::setCookie(std::string_view url, std::string_view name, std::st
             c.httpOnly = true;
         }
     }
+    if (!keepable(c)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoaded();
     bool changed = false;

@@ -6,7 +6,9 @@
 //   "cookies" in the data folder (platform/run_folders.h) otherwise,
 // a Netscape-format file created with mode 0600, loaded at first use and
 // rewritten whenever a saved cookie changes. Session cookies live in memory only.
-// All operations are thread-safe.
+// A cookie that a Netscape line cannot carry whole (a tab or line break in a
+// field, a domain beginning with "." or "#" after the one leading dot) is never
+// kept. All operations are thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,8 @@ public:
     // The cookies held now, expired ones left out.
     std::vector<Cookie> list();
     // Puts c in place of the cookie with the same domain, path and name. A cookie
-    // whose expiry lies in the past removes that cookie instead.
+    // whose expiry lies in the past removes that cookie instead; one that cannot
+    // be kept is left out.
     void add(const Cookie& c);
     // Removes the cookie with this domain, path and name; false when there is none.
     bool remove(std::string_view domain, std::string_view path, std::string_view name);
@@ -47,8 +50,8 @@ public:
     // Stores a cookie for an address the way a browser takes a Set-Cookie header:
     // data is the value followed by optional attributes ("1; path=/; expires=..;
     // domain=..; max-age=..; secure; httponly"). False (nothing stored) when the
-    // address has no host, name is empty, or the domain attribute does not cover
-    // the host.
+    // address has no host, name is empty, the domain attribute does not cover
+    // the host, or the cookie cannot be kept (above).
     bool setCookie(std::string_view url, std::string_view name, std::string_view data);
 
     // Switches the backing file: the cookies in memory are dropped and the file is
@@ -63,7 +66,8 @@ public:
     // (deleted by the server) are removed unless they were changed meanwhile.
     void merge(const std::vector<std::string>& before, const std::vector<std::string>& after);
 
-    // Netscape line <-> cookie. parseLine is false for comments and bad lines.
+    // Netscape line <-> cookie. parseLine is false for comments, bad lines and
+    // cookies that cannot be kept.
     static std::string formatLine(const Cookie& c);
     static bool parseLine(std::string_view line, Cookie& out);
 

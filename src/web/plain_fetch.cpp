@@ -19,10 +19,16 @@ std::string plainFetch(std::string_view url, const PlainFetchLimits& limits,
     plan.userAgent = detail::basicUserAgent();
     plan.connectTimeoutMs = limits.connectTimeoutMs;
     plan.idleTimeoutMs = limits.idleTimeoutMs;
+    plan.maxBytes = limits.maxBytes;
     detail::TransferWait wait;
     wait.abandon = abandon.get();
+    wait.timeoutSeconds = limits.maxSeconds;
     detail::TransferResult t;
-    if (detail::runTransfer(plan, wait, t) != detail::Outcome::Finished) return {};
+    const detail::Outcome outcome = detail::runTransfer(plan, wait, t);
+    if (outcome == detail::Outcome::TimedOut) detail::noticeLimit(url, LimitKind::Time, limits.maxSeconds);
+    if (outcome == detail::Outcome::Finished && t.tooLarge)
+        detail::noticeLimit(url, LimitKind::Size, static_cast<long long>(limits.maxBytes));
+    if (outcome != detail::Outcome::Finished) return {};
     // A broken transfer is no picture: only a complete response counts.
     return t.ok ? std::move(t.body) : std::string();
 }

@@ -30,21 +30,37 @@ struct Context {
     TransferResult* result;
     long idleTimeoutMs;
     Clock::time_point lastActivity;
+    std::size_t maxBytes = 0;
     curl_off_t lastMoved = 0;
     bool idleExpired = false;
 };
 
+// Whether n more bytes may join the held ones under the plan's bound; marks the
+// result as too large when not (the callback then cuts the transfer off).
+bool fits(Context* ctx, const std::string& held, std::size_t n) {
+    if (ctx->maxBytes == 0 || n <= ctx->maxBytes - std::min(held.size(), ctx->maxBytes)) return true;
+    ctx->result->tooLarge = true;
+    return false;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* ctx = static_cast<Context*>(user);
-    ctx->result->body.append(data, size * count);
+    const std::size_t n = size * count;
+    std::string& body = ctx->result->body;
+    if (!fits(ctx, body, n)) return 0;  // not all taken: libcurl ends the transfer
+    // Grown the usual way, but never beyond the bound.
+    if (ctx->maxBytes > 0 && body.size() + n > body.capacity())
+        body.reserve(std::min(ctx->maxBytes, std::max(body.size() + n, 2 * body.capacity())));
+    body.append(data, n);
     ctx->lastActivity = Clock::now();
-    return size * count;
+    return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* ctx = static_cast<Context*>(user);
     std::string_view line(data, size * count);
     ctx->lastActivity = Clock::now();
+    if (!fits(ctx, ctx->result->headerBlock, line.size())) return 0;
     // Each response (redirects, interim replies) starts with its status line; only
     // the last one's block is kept.
     if (line.substr(0, 5) == "HTTP/") ctx->result->headerBlock.clear();
@@ -208,6 +224,9 @@ void configure(CURL* h, const TransferPlan& plan, Context& ctx, const std::strin
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
     }
     if (plan.connectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, plan.connectTimeoutMs);
+    // A reply that announces a larger size is refused before its body comes.
+    if (plan.maxBytes > 0)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(plan.maxBytes));
 
     if (plan.post) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.body.size()));
@@ -232,7 +251,7 @@ Outcome runTransfer(const TransferPlan& plan, const TransferWait& wait, Transfer
     Running running;
     result.started = true;
 
-    Context ctx{&result, plan.idleTimeoutMs, Clock::now()};
+    Context ctx{&result, plan.idleTimeoutMs, Clock::now(), plan.maxBytes};
     const std::string url = escapeForCurl(plan.url);
     curl_slist* headers = nullptr;
     for (const std::string& line : plan.headers) headers = curl_slist_append(headers, line.c_str());
@@ -292,12 +311,24 @@ Outcome runTransfer(const TransferPlan& plan, const TransferWait& wait, Transfer
     result.ok = ended && code == CURLE_OK;
     result.aborted = !ended;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    if (code == CURLE_FILESIZE_EXCEEDED) result.tooLarge = true;
+    if (result.tooLarge) {
+        // Nothing of a reply that was cut off is kept.
+        result.body = std::string();
+        result.headerBlock.clear();
+    }
     if (!result.ok)
-        result.error = ctx.idleExpired ? std::string("no data arrived in time") : curl_easy_strerror(code);
+        result.error = result.tooLarge     ? "the reply is larger than " + std::to_string(plan.maxBytes) + " bytes"
+                       : ctx.idleExpired ? std::string("no data arrived in time")
+                                         : curl_easy_strerror(code);
     if (ended && plan.useCookieStore) {
         std::vector<std::string> jar = jarLines(h);
         if (!jar.empty() || !imported.empty()) cookieStore().merge(imported, jar);
     }
+    // The cookie engine goes off before the reset: libcurl 7.88 loses the list of
+    // cookie files in a reset (a leak each transfer). The next transfer with the
+    // store turns it on again and fills it from the store, as it does anyway.
+    if (plan.useCookieStore) curl_easy_setopt(h, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
     curl_easy_reset(h);  // drops the pointers into this call's plan, context and header list
     curl_slist_free_all(headers);
     threadHandles().give(std::move(handles));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,16 @@ struct TransferPlan {
     bool useCookieStore = false;       // send the store's cookies and merge the jar back
     long connectTimeoutMs = 0;         // 0: libcurl's default
     long idleTimeoutMs = 0;            // abort when no byte moves for this long; 0: never
+    // The transfer is cut off as soon as the body or the header block of a
+    // response would grow past this many bytes (result.tooLarge); 0: no bound.
+    std::size_t maxBytes = 0;
 };
 
 struct TransferResult {
     bool ok = false;             // libcurl reported success
     bool aborted = false;        // stopped by the abort flag
     bool started = false;        // a handle could be made and the transfer ran
+    bool tooLarge = false;       // cut off at the plan's maxBytes (not ok then)
     std::string body;            // what arrived, also after a failure
     std::string headerBlock;     // raw header block of the last response, CR LF line ends
     long status = 0;             // HTTP status of the last response; 0 when none came

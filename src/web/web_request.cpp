@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "web/request_rules.h"
 #include "web/transfer.h"
+#include "web/transfer_limits.h"
 #include "web/web_request.h"
 
 namespace caixing::web {
@@ -135,6 +136,7 @@ WebResponse request(const WebRequest& r, Profile p) {
 
     // The transfer runs on this thread: a hand-off to another thread cost more
     // than it gave, and the wait below keeps every rule of the engine's wait.
+    plan.maxBytes = kReplyLimitBytes;
     detail::TransferWait wait;
     wait.timeoutSeconds = effectiveTimeoutSeconds(r, p);
     wait.pump = p == Profile::Full || r.pumpMessages;
@@ -143,6 +145,10 @@ WebResponse request(const WebRequest& r, Profile p) {
     detail::Outcome outcome = detail::runTransfer(plan, wait, t);
     if (outcome == detail::Outcome::TimedOut && p == Profile::Full) result.body = timeoutMessage();
     if (outcome != detail::Outcome::Finished) return result;
+    if (t.tooLarge) {  // a failed download: nothing of it is returned
+        detail::noticeLimit(r.url, LimitKind::Size, static_cast<long long>(plan.maxBytes));
+        return result;
+    }
     finishResponse(state, t);
     if (!state.completed) return result;
     if (r.wantHeaders) result.headers = std::move(state.headers);

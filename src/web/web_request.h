@@ -11,8 +11,10 @@
 //          returns the time-out message as the body.
 //
 // Texts are GBK bytes. Nothing here throws; a failed request gives an empty
-// result. Every request that does not opt out sends and keeps the cookies of the
-// process-wide cookie store (cookie_store.h).
+// result. A reply larger than kReplyLimitBytes (32 MiB, transfer_limits.h) is cut
+// off as it arrives and fails the same way, with a limit notice. Every request
+// that does not opt out sends and keeps the cookies of the process-wide cookie
+// store (cookie_store.h).
 #pragma once
 
 #include <atomic>

@@ -6,6 +6,7 @@
 
 #include "collect_support.h"
 #include "listing_pages.h"
+#include "pattern/search_plan.h"
 #include "text/codepage.h"
 
 namespace caixing::collect {
@@ -97,6 +98,32 @@ TEST_F(CollectorTest, ShopWalkReadsEveryPage) {
     // one 25 ms slice to see it, twelve more to see it unchanged.
     EXPECT_EQ(slept, std::chrono::milliseconds(3 * 13 * 25));
     EXPECT_TRUE(fallbacks.empty());
+}
+
+// A page the pattern engine gives up on adds nothing and says so in place of
+// the count; the walk goes on with the next page.
+TEST_F(CollectorTest, APageTheEngineGivesUpOnIsLoggedAsUnread) {
+    std::string hostile = page(ordinaryItem, {{"11", "a", "1.10"}});
+    while (hostile.size() < 4000)
+        hostile += "<DIV class=title id=s><A href=\"http://d.localhost/offer/9.html\" target=_blank>x</A>\r\n";
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("2", "2");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = hostile;
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=2"] = page(ordinaryItem, {{"14", "d", "1.40"}});
+
+    pattern::detail::setPlansEnabled(false);  // the engine alone gives up on page 1
+    press(CollectionMode::Shop, kShop + "/");
+    pattern::detail::setPlansEnabled(true);
+
+    EXPECT_EQ(logged(), (Lines{
+                                 "  共搜索到：2 个商品",
+                                 "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
+                                 "  线程：1  正在读取宝贝列表 第：  1 /2 页",
+                                 "  线程：1  读取失败，该页内容过于复杂，无法提取宝贝",
+                                 "  线程：1  正在读取宝贝列表 第：  2 /2 页",
+                                 "  线程：1  读取成功，成功提取了：  1  个宝贝",
+                                 "  宝贝下载完成 【共提取了：  1  个宝贝】",
+                             }));
+    EXPECT_EQ(ids(), (Lines{"14"}));
 }
 
 TEST_F(CollectorTest, ShopPageCountRules) {

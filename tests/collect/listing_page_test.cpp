@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "listing_pages.h"
+#include "pattern/search_plan.h"
 #include "text/codepage.h"
 
 namespace caixing::collect {
@@ -88,6 +89,30 @@ TEST(ListingPage, PagesWithoutItems) {
         EXPECT_EQ(got.layout, ListingTemplate::NewTmall);
         EXPECT_TRUE(got.rows.empty());
     }
+}
+
+// Item blocks that never reach their attributes, after the real items: the
+// pattern engine alone gives up on such a page; searched by plan, the page is
+// read whole, however long.
+TEST(ListingPage, HostilePages) {
+    const std::string stray = gbk("<DIV class=title id=s><A href=\"http://d.localhost/offer/9.html\" "
+                                  "target=_blank>x</A></DIV>\r\n");
+    const auto hostile = [&](std::size_t bytes) {
+        std::string text = page(ordinaryItem, kThree);
+        while (text.size() < bytes) text += stray;
+        return text;
+    };
+    const ListingPageItems read = extractListingItems(hostile(1 << 20), kTaobao);
+    EXPECT_TRUE(read.readable);
+    EXPECT_EQ(read.layout, ListingTemplate::Ordinary);
+    ASSERT_EQ(read.rows.size(), 3u);
+    EXPECT_EQ(read.rows[2].itemPrice, "99.00");
+
+    pattern::detail::setPlansEnabled(false);
+    const ListingPageItems unread = extractListingItems(hostile(4000), kTaobao);
+    pattern::detail::setPlansEnabled(true);
+    EXPECT_FALSE(unread.readable);
+    EXPECT_TRUE(unread.rows.empty());
 }
 
 }  // namespace

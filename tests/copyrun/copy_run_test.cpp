@@ -291,5 +291,27 @@ TEST_F(CopyRunTest, APackageThatCannotBeWrittenIsLoggedWithItsReason) {
     EXPECT_EQ(h.view.completions.size(), 1u);
 }
 
+// 停止 pressed while the hyperlink pass runs, before the package is written:
+// the pass leaves off and the run ends as any stopped run does.
+TEST_F(CopyRunTest, AStopDuringTheHyperlinkPassEndsTheRunWithoutAPackage) {
+    h.settings.setHyperlinkPolicy(HyperlinkPolicy::Remove);
+    addRows({{"a", "href1"}, {"b", "href2"}});
+    CopyRun run(h.environment(), workers.body());
+    h.log.addObserver([&](std::string_view appended) {
+        if (appended.find(gbk("正在进行描述超链接处理")) != std::string_view::npos) run.stop();
+    });
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+
+    EXPECT_FALSE(run.packageWritten());
+    EXPECT_FALSE(std::filesystem::exists(folder.str() + "/items.csv"));
+    EXPECT_EQ(h.items.rowCount(), 2);
+    EXPECT_TRUE(h.view.completions.empty());
+    EXPECT_EQ(h.view.runningStates, (std::vector<bool>{true, false}));
+    const std::string log = h.logUtf8();
+    EXPECT_EQ(log.find("描述超链接处理完毕"), std::string::npos);
+    EXPECT_EQ(log.find("正在写文件"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace caixing::copyrun

@@ -1,5 +1,6 @@
 #include "copyrun/description.h"
 
+#include "pattern/search_plan.h"
 #include "pattern/text_pattern.h"
 #include "platform/run_log.h"
 #include "text/codepage.h"
@@ -97,6 +98,49 @@ TEST_F(HyperlinkPass, NothingToDo) {
     EXPECT_EQ(run(upper, HyperlinkPolicy::Remove), upper);
     EXPECT_EQ(run("plain text", HyperlinkPolicy::Replace, "http://l"), "plain text");
     EXPECT_EQ(log_.text(), "");
+}
+
+// The messages of the log's lines: time stamps and line ends taken off.
+std::vector<std::string> messages(const std::string& log) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find("\r\n", at);
+        const std::string line = log.substr(at, end - at);
+        out.push_back(line.substr(line.find(' ')));
+        at = end + 2;
+    }
+    return out;
+}
+
+// A pass that cannot finish leaves every link as it was: when the pattern
+// engine gives up the failure is logged in place of the done line; a stop
+// logs nothing more.
+TEST_F(HyperlinkPass, APassThatCannotFinishLeavesTheText) {
+    std::string hostile = "href ";
+    for (int i = 0; i < 20000; ++i) hostile += "<a";
+    const std::string start = gbk("  根据设置，正在进行描述超链接处理……");
+    struct Case {
+        const char* name;
+        bool plans, stop;
+        HyperlinkPassEnd end;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"engine alone gives up", false, false, HyperlinkPassEnd::GaveUp,
+         {start, gbk("  描述超链接处理失败！超链接保持原样")}},
+        {"searched by plan", true, false, HyperlinkPassEnd::Done, {start, gbk("  描述超链接处理完毕")}},
+        {"stopped", true, true, HyperlinkPassEnd::Stopped, {start}},
+    };
+    for (const auto& c : cases) {
+        platform::RunLog log;
+        std::string text = hostile;
+        const std::atomic<bool> stop{c.stop};
+        pattern::detail::setPlansEnabled(c.plans);
+        const HyperlinkPassEnd end = hyperlinkPass(text, HyperlinkPolicy::Remove, "", pattern_, log, &stop);
+        pattern::detail::setPlansEnabled(true);
+        EXPECT_EQ(end, c.end) << c.name;
+        EXPECT_EQ(text, hostile) << c.name;
+        EXPECT_EQ(messages(log.text()), c.log) << c.name;
+    }
 }
 
 TEST(Description, LiteralReplacement) {

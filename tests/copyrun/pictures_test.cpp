@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "copyrun/picture_names.h"
@@ -113,6 +115,31 @@ TEST_F(PicturesTest, DescriptionPicturesAreSavedAndLinkedLocally) {
     EXPECT_EQ(logLines, (std::vector<std::string>{
                             " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
                             " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}));
+}
+
+// 200 KB of picture tags with unquoted addresses, as valid HTML allows, before
+// one quoted picture: only the quoted address is a picture to the pattern (its
+// match starts at the first tag); a stop leaves the description untouched.
+TEST_F(PicturesTest, HostileDescriptionsAndStop) {
+    std::string description;
+    for (int i = 0; description.size() < 200 * 1024; ++i)
+        description += "<IMG src=http://img.localhost/u" + std::to_string(i) + ".jpg>";
+    description += "<IMG src=\"\"http://img.localhost/q.jpg\"\">";
+    served["http://img.localhost/q.jpg"] = kJpeg;
+
+    const auto stop = std::make_shared<std::atomic<bool>>(true);
+    step.stop = stop;
+    std::string stopped = description;
+    downloadDescriptionPictures(stopped, "t", step, first, second);
+    EXPECT_EQ(stopped, description);
+    EXPECT_TRUE(fetched.empty());
+    EXPECT_TRUE(logLines.empty());
+
+    stop->store(false);
+    downloadDescriptionPictures(description, "t", step, first, second);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.localhost/q.jpg", "http://img.localhost/q.jpg"}));
+    EXPECT_EQ(description.find("http://img.localhost/q.jpg"), std::string::npos);
+    EXPECT_EQ(logLines.size(), 1u);
 }
 
 // An empty download under each failure policy, in both passes.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "support/files.h"
@@ -141,6 +142,37 @@ TEST_F(CookieStoreTest, ListAddRemoveAndNetscapeLines) {
     EXPECT_FALSE(store.remove("b.localhost", "/", "other"));
     EXPECT_TRUE(store.remove("b.localhost", "/", "n"));
     EXPECT_TRUE(store.list().empty());
+}
+
+// A cookie that a jar line cannot carry whole is never kept: a line break in a
+// value would write a cookie line of its own into the file, a tab would split
+// the line, and a domain left beginning with "." or "#" would come back as
+// another domain or as a comment.
+TEST_F(CookieStoreTest, CookiesThatALineCannotCarryAreNotKept) {
+    CookieStore& store = cookieStore();
+    const std::string injected = "x\n.evil.localhost\tTRUE\t/\tFALSE\t4102444800\tstolen\t1";
+    EXPECT_FALSE(store.setCookie("http://a.localhost", "n", injected + "; max-age=3600"));
+    EXPECT_FALSE(store.setCookie("http://a.localhost", "t\tab", "1; max-age=3600"));
+    Cookie c;
+    c.domain = "a.localhost";
+    c.name = "n";
+    c.value = "1\r";
+    c.expires = 4102444800;
+    store.add(c);
+    c.domain = "..a.localhost";  // one leading dot is dropped, the next stays
+    c.value = "1";
+    store.add(c);
+    EXPECT_TRUE(store.list().empty());
+    EXPECT_FALSE(fs::exists(file) && readFile(file).find("stolen") != std::string::npos);
+
+    Cookie back;
+    EXPECT_FALSE(CookieStore::parseLine("..a.localhost\tFALSE\t/\tFALSE\t0\tn\tv", back));
+    EXPECT_FALSE(CookieStore::parseLine(".#a\tFALSE\t/\tFALSE\t0\tn\tv", back));
+
+    // A max-age beyond the clock's range keeps the cookie to the end of time.
+    ASSERT_TRUE(store.setCookie("http://a.localhost", "long", "1; max-age=99999999999999999999"));
+    ASSERT_EQ(store.list().size(), 1u);
+    EXPECT_EQ(store.list()[0].expires, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST_F(CookieStoreTest, MergeKeepsConcurrentChanges) {
