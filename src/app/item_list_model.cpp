@@ -1,17 +1,20 @@
 #include "app/item_list_model.h"
 
 #include <QItemSelectionModel>
+#include <algorithm>
 
 #include "app/gbk_qt.h"
 
 namespace caixing::app {
 
 ItemListModel::ItemListModel(itemlist::ItemList& list, QObject* parent)
-    : QAbstractTableModel(parent), list_(list), shownRows_(list.rowCount()),
+    : QAbstractTableModel(parent),
+      list_(list),
+      shownRows_(list.rowCount()),
       self_(std::make_shared<ItemListModel*>(this)) {
     std::weak_ptr<ItemListModel*> weak = self_;
-    list_.addObserver([weak](itemlist::ItemList::Change change, int row) {
-        if (auto self = weak.lock()) (*self)->listChanged(change, row);
+    list_.addObserver([weak](itemlist::ItemList::Change change, int row, int count) {
+        if (auto self = weak.lock()) (*self)->listChanged(change, row, count);
     });
 }
 
@@ -19,7 +22,9 @@ int ItemListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shownRows_;
 }
 
-int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int ItemListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
@@ -38,7 +43,7 @@ int ItemListModel::columnWidth(int column) {
     return column >= 0 && column < 4 ? widths[column] : 0;
 }
 
-void ItemListModel::listChanged(itemlist::ItemList::Change change, int row) {
+void ItemListModel::listChanged(itemlist::ItemList::Change change, int row, int count) {
     using Change = itemlist::ItemList::Change;
     switch (change) {
         case Change::Appended:
@@ -50,7 +55,7 @@ void ItemListModel::listChanged(itemlist::ItemList::Change change, int row) {
             // The list has already dropped the row with its selection; the view's
             // selection model follows by itself, so nothing is carried back.
             syncing_ = true;
-            beginRemoveRows({}, row, row);
+            beginRemoveRows({}, row, row + count - 1);
             shownRows_ = list_.rowCount();
             endRemoveRows();
             syncing_ = false;
@@ -63,13 +68,7 @@ void ItemListModel::listChanged(itemlist::ItemList::Change change, int row) {
             copySelectionToView();
             break;
         case Change::Selection:
-            if (selection_ && !syncing_ && row >= 0 && row < shownRows_) {
-                syncing_ = true;
-                selection_->select(index(row, 0), (list_.isSelected(row) ? QItemSelectionModel::Select
-                                                                          : QItemSelectionModel::Deselect) |
-                                                      QItemSelectionModel::Rows);
-                syncing_ = false;
-            }
+            if (selection_ && !syncing_ && row >= 0 && row < shownRows_) copySelectionToView();
             break;
     }
 }
@@ -84,13 +83,28 @@ void ItemListModel::bindSelection(QItemSelectionModel* selection) {
 void ItemListModel::copySelectionToView() {
     if (!selection_) return;
     syncing_ = true;
+    // One range per block of adjacent selected rows: the selection model compares
+    // its old and new ranges pairwise on every change and the view asks it about
+    // every cell it paints, so a run that selects its rows one by one must not
+    // leave it a range per row.
     QItemSelection wanted;
-    for (int row : list_.selectedRows()) wanted.select(index(row, 0), index(row, 3));
+    const int rows = std::min(shownRows_, list_.rowCount());
+    for (int first = 0; first < rows;) {
+        if (!list_.isSelected(first)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < rows && list_.isSelected(last + 1)) ++last;
+        wanted.select(index(first, 0), index(last, 3));
+        first = last + 1;
+    }
     selection_->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     syncing_ = false;
 }
 
-void ItemListModel::viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+void ItemListModel::viewSelectionChanged(const QItemSelection& selected,
+                                         const QItemSelection& deselected) {
     if (syncing_ || !selection_) return;
     // Carry over the rows whose state changed in the view (only those: a long
     // list must not be walked on every click).

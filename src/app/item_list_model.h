@@ -33,7 +33,7 @@ public:
     void bindSelection(QItemSelectionModel* selection);
 
 private:
-    void listChanged(itemlist::ItemList::Change change, int row);
+    void listChanged(itemlist::ItemList::Change change, int row, int count);
     void viewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void copySelectionToView();
 

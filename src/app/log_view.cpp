@@ -26,21 +26,23 @@ void LogView::follow(platform::RunLog& log) {
 }
 
 void LogView::gather(std::string_view gbk) {
-    QString text = fromGbk(gbk);
-    text.remove(QLatin1Char('\r'));
-    pending_ += text;
+    // Kept as the log's bytes and converted once per batch: appends are whole
+    // lines, so the batch converts to the same text as its parts.
+    pending_.append(gbk);
     if (!flushTimer_.isActive()) flushTimer_.start();
 }
 
 void LogView::flush() {
     flushTimer_.stop();
-    if (pending_.isEmpty()) return;
+    if (pending_.empty()) return;
+    QString text = fromGbk(pending_);
+    pending_.clear();
+    text.remove(QLatin1Char('\r'));
     QScrollBar* bar = verticalScrollBar();
     bool atBottom = bar->value() == bar->maximum();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pending_);
-    pending_.clear();
+    cursor.insertText(text);
     if (atBottom) bar->setValue(bar->maximum());
 }
 

@@ -23,7 +23,7 @@ public:
 
 private:
     void gather(std::string_view gbk);
-    QString pending_;
+    std::string pending_;  // GBK, not yet in the box
     QTimer flushTimer_;
 };
 

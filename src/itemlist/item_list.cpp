@@ -8,10 +8,14 @@ namespace caixing::itemlist {
 
 const std::string& ItemRow::cell(int column) const {
     switch (column) {
-        case kName: return itemName;
-        case kPrice: return itemPrice;
-        case kAddress: return itemAddress;
-        default: return itemId;
+        case kName:
+            return itemName;
+        case kPrice:
+            return itemPrice;
+        case kAddress:
+            return itemAddress;
+        default:
+            return itemId;
     }
 }
 
@@ -26,32 +30,44 @@ void ItemList::append(ItemRow row) {
     notify(Change::Appended, rowCount() - 1);
 }
 
+void ItemList::eraseRows(int first, int count) {
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+    selected_.erase(selected_.begin() + first, selected_.begin() + first + count);
+    notify(Change::Removed, first, count);
+}
+
 bool ItemList::deleteRow(int index) {
     if (index < 0 || index >= rowCount()) return false;
-    rows_.erase(rows_.begin() + index);
-    selected_.erase(selected_.begin() + index);
-    notify(Change::Removed, index);
+    eraseRows(index, 1);
     return true;
 }
 
 void ItemList::deleteSelectedRows() {
-    // Bottom to top, so the indexes of rows still to go stay valid.
-    for (int i = rowCount() - 1; i >= 0; --i)
-        if (selected_[static_cast<std::size_t>(i)]) deleteRow(i);
+    // Bottom to top, so the indexes of rows still to go stay valid; a view
+    // follows one removal per block instead of one per row.
+    for (int end = rowCount(); end > 0;) {
+        int last = end - 1;
+        while (last >= 0 && !selected_[static_cast<std::size_t>(last)]) --last;
+        if (last < 0) break;
+        int first = last;
+        while (first > 0 && selected_[static_cast<std::size_t>(first) - 1]) --first;
+        eraseRows(first, last - first + 1);
+        end = first;
+    }
     updateItemCount();
 }
 
 void ItemList::clearList() {
     rows_.clear();
     selected_.clear();
-    notify(Change::Cleared, -1);
+    notify(Change::Cleared, -1, 0);
     updateItemCount();
 }
 
 void ItemList::replaceAll(std::vector<ItemRow> rows) {
     rows_ = std::move(rows);
     selected_.assign(rows_.size(), false);
-    notify(Change::Reset, -1);
+    notify(Change::Reset, -1, 0);
     updateItemCount();
 }
 
@@ -121,8 +137,8 @@ void ItemList::updateItemCount() {
     if (countObserver_) countObserver_(shownCount_);
 }
 
-void ItemList::notify(Change change, int row) {
-    for (const auto& o : observers_) o(change, row);
+void ItemList::notify(Change change, int row, int count) {
+    for (const auto& o : observers_) o(change, row, count);
 }
 
 }  // namespace caixing::itemlist

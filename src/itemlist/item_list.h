@@ -25,9 +25,11 @@ struct ItemRow {
 
 class ItemList {
 public:
-    // What changed, for views.
+    // What changed, for views: rows row .. row + count - 1 were appended, removed
+    // or had their selection changed (count is 1 but for removals of a block of
+    // rows); Cleared and Reset give row -1 and count 0.
     enum class Change { Appended, Removed, Cleared, Reset, Selection };
-    using Observer = std::function<void(Change, int row)>;
+    using Observer = std::function<void(Change, int row, int count)>;
     using CountObserver = std::function<void(int count)>;
 
     int rowCount() const { return static_cast<int>(rows_.size()); }
@@ -39,7 +41,8 @@ public:
     void append(ItemRow row);
     // Deletes one row; false when out of range.
     bool deleteRow(int index);
-    // Deletes exactly the selected rows, then updateItemCount().
+    // Deletes exactly the selected rows, each block of adjacent ones at once
+    // (bottom to top), then updateItemCount().
     void deleteSelectedRows();
     // Deletes all rows, then updateItemCount().
     void clearList();
@@ -74,7 +77,8 @@ public:
     int shownCount() const { return shownCount_; }
 
 private:
-    void notify(Change change, int row);
+    void notify(Change change, int row, int count = 1);
+    void eraseRows(int first, int count);
     std::vector<ItemRow> rows_;
     std::vector<bool> selected_;
     std::vector<Observer> observers_;

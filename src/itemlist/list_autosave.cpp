@@ -7,7 +7,7 @@ namespace caixing::itemlist {
 
 ListAutosave::ListAutosave(ItemList& list, std::string gbkPath, std::function<void()> changed)
     : list_(list), path_(std::move(gbkPath)), changed_(std::move(changed)) {
-    list_.addObserver([this](ItemList::Change change, int) {
+    list_.addObserver([this](ItemList::Change change, int, int) {
         if (change == ItemList::Change::Selection || pending_) return;
         pending_ = true;
         if (changed_) changed_();

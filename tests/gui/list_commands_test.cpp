@@ -87,6 +87,16 @@ TEST_F(ListCommandsTest, SelectionStaysInStepBothWays) {
     EXPECT_TRUE(view()->selectionModel()->isRowSelected(2, {}));
     items.setSelected(2, false);
     EXPECT_FALSE(view()->selectionModel()->isRowSelected(2, {}));
+    // Rows a run selects one by one make one range per block of adjacent rows,
+    // and the block goes from the view at once.
+    items.selectRow(2);
+    items.selectRow(1);
+    EXPECT_EQ(view()->selectionModel()->selection().size(), 1);
+    EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 3);
+    items.deleteSelectedRows();
+    EXPECT_EQ(page->model()->rowCount(), items.rowCount());
+    EXPECT_EQ(items.rowCount(), 1);
+    EXPECT_FALSE(view()->selectionModel()->hasSelection());
 }
 
 TEST_F(ListCommandsTest, DeleteRemovesExactlyTheSelectedLowerTwin) {

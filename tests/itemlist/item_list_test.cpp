@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace caixing::itemlist {
 namespace {
 
@@ -27,6 +29,37 @@ TEST(ItemList, DeleteSelectedRowsRemovesExactlyTheSelectedOnes) {
     EXPECT_EQ(list.firstSelectedRow(), -1);
 }
 
+// A view hears one removal per block of adjacent selected rows, bottom block
+// first, with indexes that are valid when it hears them.
+TEST(ItemList, DeleteSelectedRowsRemovesBlocksBottomUp) {
+    ItemList list = listOf({"a", "b", "c", "d", "e", "f", "g"});
+    std::vector<std::tuple<ItemList::Change, int, int>> heard;
+    list.addObserver([&](ItemList::Change change, int row, int count) {
+        if (change != ItemList::Change::Selection) heard.emplace_back(change, row, count);
+    });
+    for (int row : {0, 2, 3, 4, 6}) list.selectRow(row);
+    list.deleteSelectedRows();
+    using C = ItemList::Change;
+    EXPECT_EQ(heard, (std::vector<std::tuple<C, int, int>>{
+                         {C::Removed, 6, 1}, {C::Removed, 2, 3}, {C::Removed, 0, 1}}));
+    std::vector<std::string> names;
+    for (const auto& r : list.rows()) names.push_back(r.itemName);
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "f"}));
+    EXPECT_EQ(list.firstSelectedRow(), -1);
+
+    ItemList all = listOf({"a", "b", "c"});
+    heard.clear();
+    all.addObserver([&](ItemList::Change change, int row, int count) {
+        heard.emplace_back(change, row, count);
+    });
+    all.deleteSelectedRows();  // nothing selected: nothing heard
+    for (int row : {0, 1, 2}) all.selectRow(row);
+    heard.clear();
+    all.deleteSelectedRows();
+    EXPECT_EQ(heard, (std::vector<std::tuple<C, int, int>>{{C::Removed, 0, 3}}));
+    EXPECT_EQ(all.rowCount(), 0);
+}
+
 TEST(ItemList, SelectionAndCells) {
     ItemList list = listOf({"a", "b", "c"});
     EXPECT_EQ(list.firstSelectedRow(), -1);
@@ -47,8 +80,14 @@ TEST(ItemList, SelectionAndCells) {
 
 TEST(ItemList, DeleteDuplicateIdsKeepsTheFirstOfEachId) {
     ItemList list;
-    for (auto [name, id] : {std::pair{"a", "1"}, {"b", "2"}, {"a2", "1"}, {"x", ""}, {"y", ""}, {"b2", "2"},
-                            {"c", "3"}, {"a3", "1"}})
+    for (auto [name, id] : {std::pair{"a", "1"},
+                            {"b", "2"},
+                            {"a2", "1"},
+                            {"x", ""},
+                            {"y", ""},
+                            {"b2", "2"},
+                            {"c", "3"},
+                            {"a3", "1"}})
         list.append({name, "", "", id});
     list.selectRow(1);  // "b" stays, and stays selected
     list.selectRow(2);  // "a2" goes with its selection
