@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,21 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     step.total = 1;
     step.settings = &settings;
     step.pictureFolder = folder;
-    step.log = [](std::string_view) {};
+    step.log = [](std::string_view) { return true; };
     int fetches = 0;
     step.fetch = [&](const std::string& address) {
         // Every other download, or every one when the options say so, is empty.
         ++fetches;
         const bool empty = (options & 0x80) != 0 || (address.size() + fetches) % 2 == 0;
-        return empty ? std::string() : std::string("\xFF\xD8\xFF\xE0jpeg", 8);
+        return std::optional<std::string>(empty ? std::string() : std::string("\xFF\xD8\xFF\xE0jpeg", 8));
     };
     step.write = [&](const std::string& path, std::string_view) {
         if (path.compare(0, folder.size() + 1, folder + "/") != 0) std::abort();
+        return true;
     };
     step.createFolder = [&](const std::string& path) {
         if (path.compare(0, folder.size(), folder) != 0) std::abort();
     };
     pattern::PatternMatcher first, second;
-    copyrun::downloadDescriptionPictures(description, "t", step, first, second);
+    // No hook reports a stop and no stop flag is set: the passes must run to their end.
+    if (!copyrun::downloadDescriptionPictures(description, "t", step, first, second)) std::abort();
     return 0;
 }
