@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     step.pictureFolder = folder;
     step.log = [](std::string_view) { return true; };
     int fetches = 0;
-    step.fetch = [&](const std::string& address) -> std::optional<std::string> {
+    step.fetch = [&](const std::string& address) {
         // Every other download, or every one when the options say so, is empty.
         ++fetches;
         const bool empty = (options & 0x80) != 0 || (address.size() + fetches) % 2 == 0;
-        return empty ? std::string() : std::string("\xFF\xD8\xFF\xE0jpeg", 8);
+        return std::optional<std::string>(empty ? std::string() : std::string("\xFF\xD8\xFF\xE0jpeg", 8));
     };
     step.write = [&](const std::string& path, std::string_view) {
         if (path.compare(0, folder.size() + 1, folder + "/") != 0) std::abort();
@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (path.compare(0, folder.size(), folder) != 0) std::abort();
     };
     pattern::PatternMatcher first, second;
-    (void)copyrun::downloadDescriptionPictures(description, "t", step, first, second);
+    // No hook reports a stop and no stop flag is set: the passes must run to their end.
+    if (!copyrun::downloadDescriptionPictures(description, "t", step, first, second)) std::abort();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Any byte sequence given to XmlDocument::load must give true or false and never
 // crash, hang or read out of bounds; the queries and the writer after it must hold
 // up on whatever tree the load left. A document that loaded other inputs before
-// (as a copy worker's does) must give the same tree as a fresh one.
+// (as a copy worker's does) must give the same tree as a fresh one, up to the
+// CDATA marker, which each load draws at random and which stays visible where a
+// section stood inside an attribute value.
 #include "xml/xml_document.h"
 
 #include <cstddef>
@@ -11,6 +13,28 @@
 #include <string_view>
 #include <vector>
 
+namespace {
+
+// The text with every occurrence of the tree's own CDATA marker (absent from the
+// input by construction) put as one fixed placeholder.
+std::string sameMarker(std::string text, const std::string& marker) {
+    if (marker.empty()) return text;
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+        text.replace(at, marker.size(), "@*****");
+    return text;
+}
+
+std::vector<caixing::xml::XmlAttribute> sameMarker(std::vector<caixing::xml::XmlAttribute> list,
+                                                  const std::string& marker) {
+    for (caixing::xml::XmlAttribute& attribute : list) {
+        attribute.name = sameMarker(attribute.name, marker);
+        attribute.value = sameMarker(attribute.value, marker);
+    }
+    return list;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using caixing::xml::XmlDocument;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -18,13 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool loaded = doc.load(bytes, true, true);
 
     static XmlDocument reused;  // holds the trees of the inputs before this one
-    if (reused.load(bytes, true, true) != loaded || reused.toBytes() != doc.toBytes()) std::abort();
+    const bool reloaded = reused.load(bytes, true, true);
     const caixing::xml::XmlTree a = doc.getTree(), b = reused.getTree();
+    const std::string& ma = a.cdataMarker();
+    const std::string& mb = b.cdataMarker();
+    if (reloaded != loaded || sameMarker(reused.toBytes(), mb) != sameMarker(doc.toBytes(), ma)) std::abort();
     if (a.nodeSlotCount() != b.nodeSlotCount() || a.root() != b.root()) std::abort();
     for (std::int32_t i = 1; i <= a.nodeSlotCount(); ++i) {
         caixing::xml::XmlNode x, y;
-        if (a.getNode(i, x) != b.getNode(i, y) || x.name != y.name || x.text != y.text ||
-            x.attributes != y.attributes || x.children != y.children || x.parent != y.parent || x.index != y.index)
+        if (a.getNode(i, x) != b.getNode(i, y) || sameMarker(x.name, ma) != sameMarker(y.name, mb) ||
+            sameMarker(x.text, ma) != sameMarker(y.text, mb) ||
+            sameMarker(x.attributes, ma) != sameMarker(y.attributes, mb) || x.children != y.children ||
+            x.parent != y.parent || x.index != y.index)
             std::abort();
     }
 
