@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -100,12 +99,14 @@ int main(int argc, char** argv) {
     const int again = std::system(command("resumed", "second.log").c_str());
     const double resumed = seconds(t0);
     const std::string err = readFile(dir + "/second.log.err");
-    std::smatch said;
-    if (again != 0 || !std::regex_search(err, said, std::regex("resuming: ([0-9]+) of ([0-9]+) items"))) {
+    // "resuming: N of M items"
+    const std::size_t at = err.find("resuming: ");
+    int journaled = 0, listed = 0;
+    if (again != 0 || at == std::string::npos ||
+        std::sscanf(err.c_str() + at, "resuming: %d of %d items", &journaled, &listed) != 2) {
         std::fprintf(stderr, "resume_bench: the second run did not resume:\n%s", err.c_str());
         return 1;
     }
-    const int journaled = std::stoi(said[1]);
     const int left = items - journaled;
     const int requested = count(readFile(dir + "/second.log"), "/" + std::to_string(items) + " 个宝贝:");
     const double share = whole * left / items;
