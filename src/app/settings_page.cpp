@@ -18,6 +18,7 @@
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
 #include "app/keys.h"
+#include "text/codepage.h"
 
 namespace caixing::app {
 namespace {
@@ -244,7 +245,7 @@ void SettingsPage::showPriceExample() {
     for (QWidget* w : std::initializer_list<QWidget*>{priceFactor_, priceAddend_, priceFloor_, priceRounding_})
         w->setEnabled(priceOn_->isChecked());
     if (!rule) {
-        priceExample_->setText(QStringLiteral("数字不正确，价格规则不生效"));
+        priceExample_->setText(QStringLiteral("数字不正确，价格规则不生效：") + fromGbk(copyrun::priceRuleProblem(state())));
         priceExample_->setStyleSheet(QStringLiteral("color: #c0392b;"));
         return;
     }
@@ -278,6 +279,13 @@ void SettingsPage::load() {
 
 void SettingsPage::save() {
     if (!settings_) return;
+    // A rule the run could not use is not saved: the file would turn it off.
+    if (const copyrun::SettingsPage s = state(); s.priceRuleOn) {
+        if (const std::string why = copyrun::priceRuleProblem(s); !why.empty()) {
+            dialogs().message(this, QStringLiteral("提示"), fromGbk(text::gbk("价格规则不能保存：") + why));
+            return;
+        }
+    }
     copyrun::SaveOutcome outcome = copyrun::saveSettings(iniPath_, state(), *settings_);
     QString text = fromGbk(copyrun::saveOutcomeMessage(outcome));
     bool titled = outcome == copyrun::SaveOutcome::Saved || outcome == copyrun::SaveOutcome::WriteFailed;

@@ -88,6 +88,8 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     // One rule for the whole run, logged once.
     priceRule_ = env_.settings.priceRule();
     if (priceRule_.enabled) env_.log.line(gbk("  价格规则：") + describePriceRule(priceRule_) + "\r\n");
+    if (const std::string why = env_.settings.priceRuleProblem(); !why.empty())
+        env_.log.line(gbk("  价格规则没有生效：") + why + "\r\n");
 
     claimed_ = 0;
     finishedWorkers_ = 0;

@@ -51,6 +51,17 @@ PriceRule CopySettings::priceRule() const {
 void CopySettings::setPriceRule(const PriceRule& rule) {
     platform::MutexLock lock(mutex_);
     priceRule_ = rule;
+    priceRuleProblem_.clear();
+}
+
+std::string CopySettings::priceRuleProblem() const {
+    platform::MutexLock lock(mutex_);
+    return priceRuleProblem_;
+}
+
+void CopySettings::setPriceRuleProblem(std::string why) {
+    platform::MutexLock lock(mutex_);
+    priceRuleProblem_ = std::move(why);
 }
 
 }  // namespace caixing::copyrun

@@ -62,6 +62,9 @@ public:
     // offers already in the list when adding, and checking the package after a run.
     PriceRule priceRule() const;
     void setPriceRule(const PriceRule& rule);
+    // Why the settings file's rule was left off (GBK); empty when it was read.
+    std::string priceRuleProblem() const;
+    void setPriceRuleProblem(std::string why);
     bool skipDuplicates() const { return skipDuplicates_.load(); }
     void setSkipDuplicates(bool on) { skipDuplicates_.store(on); }
     bool checkAfterRun() const { return checkAfterRun_.load(); }
@@ -80,6 +83,7 @@ private:
     std::string replacementLink_ GUARDED_BY(mutex_);
     platform::OutputLocation location_ GUARDED_BY(mutex_);
     PriceRule priceRule_ GUARDED_BY(mutex_);
+    std::string priceRuleProblem_ GUARDED_BY(mutex_);
 };
 
 }  // namespace caixing::copyrun

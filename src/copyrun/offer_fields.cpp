@@ -99,12 +99,12 @@ std::string featurePairs(Reply& r) {
     return out;
 }
 
-std::string priceRanges(Reply& r, const PriceRule& rule) {
+std::string priceRanges(Reply& r, const PriceRule& rule, PriceNotes* notes) {
     std::string out;
     for (std::int32_t p = r.find("priceRanges"); r.hasChildren(p); p = r.find("priceRanges")) {
         out.append(lowerBound(r.text(p, "range")));
         out.append(",,");
-        out.append(applyPriceRule(rule, r.text(p, "price")));
+        out.append(applyPriceRule(rule, r.text(p, "price"), notes));
         out.append(";");
         r.remove(p);
     }
@@ -115,7 +115,7 @@ std::string priceRanges(Reply& r, const PriceRule& rule) {
 // entry's own values (a "children" element of sku, or sku itself); withChild adds
 // the child's attribute pair.
 void appendSkuEntry(const Reply& r, std::int32_t sku, std::int32_t values, bool withChild,
-                    const PriceRule& rule, std::string& out) {
+                    const PriceRule& rule, PriceNotes* notes, std::string& out) {
     out.append("{\"\"specAttributes\"\":{\"\"");
     out.append(r.escaped(sku, "fid"));
     out.append("\"\":\"\"");
@@ -129,9 +129,9 @@ void appendSkuEntry(const Reply& r, std::int32_t sku, std::int32_t values, bool 
     out.append("\"\"},\"\"specId\"\":\"\"");
     out.append(r.escaped(values, "specId"));
     out.append("\"\",\"\"price\"\":");
-    out.append(Reply::doubleQuotes(orZero(applyPriceRule(rule, r.text(values, "price")))));
+    out.append(Reply::doubleQuotes(orZero(applyPriceRule(rule, r.text(values, "price"), notes))));
     out.append(",\"\"retailPrice\"\":");
-    out.append(Reply::doubleQuotes(orZero(applyPriceRule(rule, r.text(values, "retailPrice")))));
+    out.append(Reply::doubleQuotes(orZero(applyPriceRule(rule, r.text(values, "retailPrice"), notes))));
     out.append(",\"\"amountOnSale\"\":");
     out.append(r.escaped(values, "canBookCount"));
     out.append(",\"\"saleCount\"\":");
@@ -143,17 +143,17 @@ void appendSkuEntry(const Reply& r, std::int32_t sku, std::int32_t values, bool 
 // has children, then an entry of its own while its first "saleCount" has a text
 // (consuming that "saleCount"); the element goes when done. The list ends at the
 // first "skuArray" without children.
-std::string skuArray(Reply& r, const PriceRule& rule) {
+std::string skuArray(Reply& r, const PriceRule& rule, PriceNotes* notes) {
     std::string out = "[";
     for (std::int32_t sku = r.find("skuArray"); r.hasChildren(sku); sku = r.find("skuArray")) {
         for (std::int32_t child = r.find(sku, "children"); r.hasChildren(child);
              child = r.find(sku, "children")) {
-            appendSkuEntry(r, sku, child, true, rule, out);
+            appendSkuEntry(r, sku, child, true, rule, notes, out);
             r.remove(child);
         }
         for (std::int32_t count = r.find(sku, "saleCount"); !r.text(count).empty();
              count = r.find(sku, "saleCount")) {
-            appendSkuEntry(r, sku, sku, false, rule, out);
+            appendSkuEntry(r, sku, sku, false, rule, notes, out);
             r.remove(count);
         }
         r.remove(sku);
@@ -184,14 +184,14 @@ std::string skuPictures(Reply& r) {
 // the spaces at both ends of the whole removed. Every entry holds ":" and ends
 // with ";", so that removal only ever takes the spaces that lead an entry, and
 // the entries can be written front to back with their leading spaces dropped.
-std::string taobaoSkuProps(const xml::XmlDocument& doc, const PriceRule& rule) {
+std::string taobaoSkuProps(const xml::XmlDocument& doc, const PriceRule& rule, PriceNotes* notes) {
     const xml::XmlTree& tree = doc.tree();
     const std::int32_t skus = tree.indexAt(kTaobaoSkus);
     const int n = doc.childCountAt(kTaobaoSkus);
     std::string out, entry;
     for (int j = 1; j <= n; ++j) {
         const std::string b = "@#" + text::dec(skus) + "/@" + text::dec(j);
-        entry = applyPriceRule(rule, doc.textAt(b + "/price"));
+        entry = applyPriceRule(rule, doc.textAt(b + "/price"), notes);
         entry.append(":");
         entry.append(doc.textAt(b + "/quantity"));
         entry.append(":");
@@ -216,7 +216,7 @@ std::string cleanTitle(std::string_view subject) {
     return t;
 }
 
-OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule) {
+OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule, PriceNotes* notes) {
     Reply r(doc);
     OfferFields f;
     f.title = cleanTitle(r.text("subject"));
@@ -224,7 +224,7 @@ OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const Pri
     f.productUnitWeight = r.text("productUnitWeight");
     if (kind == OutputKind::BusinessAssistant) {
         const std::string pairs = featurePairs(r);
-        f.priceRangeText = priceRanges(r, rule);
+        f.priceRangeText = priceRanges(r, rule, notes);
         f.featureText = "{" + pairs;
         f.featureText.append("\"\"4341\"\":\"\"");
         f.featureText.append(Reply::doubleQuotes(f.priceRangeText));
@@ -232,9 +232,9 @@ OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const Pri
         f.featureText.append(r.escaped("unit"));
         f.featureText.append("\"\",\"\"8021\"\":\"\"");
         f.featureText.append(
-            Reply::doubleQuotes(applyPriceRule(rule, r.text("retailPrice/amount"))));
+            Reply::doubleQuotes(applyPriceRule(rule, r.text("retailPrice/amount"), notes)));
         f.featureText.append("\"\"}");
-        f.skuText = skuArray(r, rule);
+        f.skuText = skuArray(r, rule, notes);
         f.skuPictureText = skuPictures(r);
         f.amountOnSale = r.text("amountOnSale");
         f.postCategryId = r.text("postCategryId");
@@ -243,8 +243,8 @@ OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const Pri
         f.termOfferProcess = r.text("termOfferProcess");
         f.skuTradeSupported = r.text("isSkuTradeSupported") == "true" ? "1" : "0";
     } else {
-        f.skuPropsText = taobaoSkuProps(doc, rule);
-        f.retailPrice = applyPriceRule(rule, r.text("retailPrice/amount"));
+        f.skuPropsText = taobaoSkuProps(doc, rule, notes);
+        f.retailPrice = applyPriceRule(rule, r.text("retailPrice/amount"), notes);
     }
     return f;
 }

@@ -46,8 +46,10 @@ struct OfferFields {
 //
 // Every price the package carries (the retail price, the price ranges, the SKU
 // prices and retail prices) passes through rule; the default rule is off and
-// leaves them as the reply has them.
-OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule = PriceRule{});
+// leaves them as the reply has them. notes, when given, gathers the prices the
+// rule left alone (applyPriceRule).
+OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule = PriceRule{},
+                               PriceNotes* notes = nullptr);
 
 // The title cleaning: "&amp;" -> " ", "amp;" removed, "&apos;" -> "'", and each of
 // "*", "|", "<", ">", "?" -> " ", in this order.

@@ -55,16 +55,23 @@ std::string decimalText(Decimal d, int minDecimals) {
     return out;
 }
 
-std::string applyPriceRule(const PriceRule& rule, std::string_view price) {
+std::string applyPriceRule(const PriceRule& rule, std::string_view price, PriceNotes* notes) {
     if (!rule.enabled) return std::string(price);
     const std::optional<Decimal> p = parseDecimal(price);
-    if (!p || p->units <= 0 || p->units > kMaxPriceUnits) return std::string(price);
+    if (p && p->units == 0) return std::string(price);  // no price
+    if (!p || p->units < 0 || p->units > kMaxPriceUnits) {
+        if (notes && !text::trimSpaces(price).empty()) notes->unreadable.emplace_back(price);
+        return std::string(price);
+    }
 
     // In units of 10^-8 yuan: the product of two four-decimal numbers is exact.
     std::int64_t v = p->units * rule.factor.units + rule.addend.units * Decimal::kScale;
     const std::int64_t floor = rule.floor.units * Decimal::kScale;
     if (v < floor) v = floor;
-    if (v < 0) v = 0;
+    if (v <= 0) {
+        if (notes) ++notes->notPositive;
+        return std::string(price);
+    }
     std::int64_t cents = 0;
     switch (rule.rounding) {
         case PriceRounding::Cent: cents = (v + kUnitsPerCent / 2) / kUnitsPerCent; break;
@@ -73,6 +80,22 @@ std::string applyPriceRule(const PriceRule& rule, std::string_view price) {
         case PriceRounding::Point99: cents = upToEnding((v + kUnitsPerCent - 1) / kUnitsPerCent, 99); break;
     }
     return decimalText(Decimal{cents * (Decimal::kScale / 100)}, 2);
+}
+
+std::string priceNotesLine(const PriceNotes& notes) {
+    if (notes.empty()) return {};
+    const int kept = notes.notPositive + static_cast<int>(notes.unreadable.size());
+    std::string out = text::gbk("价格规则没有改动 ") + text::dec(kept) + text::gbk(" 个价格：");
+    if (notes.notPositive > 0) out += text::gbk("结果不大于 0 的 ") + text::dec(notes.notPositive) + text::gbk(" 个");
+    if (!notes.unreadable.empty()) {
+        if (notes.notPositive > 0) out += text::gbk("；");
+        out += text::gbk("读不懂的 ") + text::dec(static_cast<int>(notes.unreadable.size())) + text::gbk(" 个：");
+        for (std::size_t i = 0; i < notes.unreadable.size(); ++i) {
+            if (i > 0) out += text::gbk("、");
+            out += notes.unreadable[i];
+        }
+    }
+    return out;
 }
 
 std::string describePriceRule(const PriceRule& rule) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace caixing::copyrun {
 
@@ -42,13 +43,27 @@ struct PriceRule {
 inline constexpr Decimal kMaxFactor{100 * Decimal::kScale};
 inline constexpr Decimal kMaxAddend{1000000 * Decimal::kScale};
 
+// What the rule left alone in one item's prices, for its log line.
+struct PriceNotes {
+    int notPositive = 0;                  // results of zero or less: the price kept as it was
+    std::vector<std::string> unreadable;  // prices the rule cannot read, as the reply has them
+    bool empty() const { return notPositive == 0 && unreadable.empty(); }
+};
+
 // The price after the rule, with two decimals ("12.87"). The price is returned as
-// it is when the rule is off, or when it is not a plain positive decimal
-// (empty, zero, "面议"): zero and missing prices mean "no price", not "free".
+// it is when the rule is off, when it is empty or zero (no price, not "free"),
+// when the rule cannot read it (not a plain decimal of at most four decimals,
+// below zero, or beyond what the rule changes: "12.345678", "1,000.00", "面议"),
+// and when the result would be zero or less (a price of 0.00 is never made).
 // Steps: price x factor + addend; at least the floor; then rounded: Cent to the
 // nearest cent (half up), WholeYuan up to the next whole yuan, Point9 / Point99
-// up to the next price ending in .90 / .99. A result below zero becomes 0.00.
-std::string applyPriceRule(const PriceRule& rule, std::string_view price);
+// up to the next price ending in .90 / .99. notes, when given, counts the prices
+// kept for the last two reasons.
+std::string applyPriceRule(const PriceRule& rule, std::string_view price, PriceNotes* notes = nullptr);
+// One log line (GBK, without stamp and line end) saying what notes holds, e.g.
+// "价格规则没有改动 2 个价格：结果不大于 0 的 1 个；读不懂的 1 个：1,000.00".
+// Empty when notes is empty.
+std::string priceNotesLine(const PriceNotes& notes);
 
 // The rule for the log (GBK), e.g. "价格 × 1.3 + 5，不低于 9.9，向上取到 .9".
 std::string describePriceRule(const PriceRule& rule);

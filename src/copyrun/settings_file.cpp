@@ -107,21 +107,37 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
     page.priceFloor = readOr(kPrice, "floor", "0");
     page.priceRounding = text::readInt(read(kPrice, "rounding"));  // outside 0..3: the rule is off
     settings.setPriceRule(priceRuleOf(page).value_or(PriceRule{}));
+    settings.setPriceRuleProblem(page.priceRuleOn ? priceRuleProblem(page) : std::string());
     page.skipDuplicates = read(kExtra, "skip_duplicates") == "1";
     settings.setSkipDuplicates(page.skipDuplicates);
     page.checkAfterRun = read(kExtra, "check_after_run") == "1";
     settings.setCheckAfterRun(page.checkAfterRun);
 }
 
-std::optional<PriceRule> priceRuleOf(const SettingsPage& page) {
+std::string priceRuleProblem(const SettingsPage& page) {
+    auto quoted = [](std::string_view name, const std::string& value) {
+        return text::gbk(name) + text::gbk("“") + value + text::gbk("”");
+    };
     const std::optional<Decimal> factor = parseDecimal(page.priceFactor);
     const std::optional<Decimal> addend = parseDecimal(page.priceAddend);
     const std::optional<Decimal> floor = parseDecimal(page.priceFloor);
-    if (!factor || factor->units < 0 || factor->units > kMaxFactor.units) return std::nullopt;
-    if (!addend || addend->units < -kMaxAddend.units || addend->units > kMaxAddend.units) return std::nullopt;
-    if (!floor || floor->units < 0 || floor->units > kMaxAddend.units) return std::nullopt;
-    if (page.priceRounding < 0 || page.priceRounding > 3) return std::nullopt;
-    return PriceRule{page.priceRuleOn, *factor, *addend, static_cast<PriceRounding>(page.priceRounding), *floor};
+    if (!factor) return quoted("倍数", page.priceFactor) + text::gbk("不是数字");
+    if (factor->units <= 0 || factor->units > kMaxFactor.units)
+        return quoted("倍数", page.priceFactor) + text::gbk("要大于 0，不超过 100");
+    if (!addend) return quoted("加价", page.priceAddend) + text::gbk("不是数字");
+    if (addend->units < -kMaxAddend.units || addend->units > kMaxAddend.units)
+        return quoted("加价", page.priceAddend) + text::gbk("要在 -1000000 到 1000000 之间");
+    if (!floor) return quoted("最低价", page.priceFloor) + text::gbk("不是数字");
+    if (floor->units < 0 || floor->units > kMaxAddend.units)
+        return quoted("最低价", page.priceFloor) + text::gbk("要在 0 到 1000000 之间");
+    if (page.priceRounding < 0 || page.priceRounding > 3) return text::gbk("取整方式不明");
+    return {};
+}
+
+std::optional<PriceRule> priceRuleOf(const SettingsPage& page) {
+    if (!priceRuleProblem(page).empty()) return std::nullopt;
+    return PriceRule{page.priceRuleOn, *parseDecimal(page.priceFactor), *parseDecimal(page.priceAddend),
+                     static_cast<PriceRounding>(page.priceRounding), *parseDecimal(page.priceFloor)};
 }
 
 SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,

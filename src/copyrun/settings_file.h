@@ -36,9 +36,12 @@ struct SettingsPage {
 };
 
 // The price rule that the page's group stands for; nothing when one of its numbers
-// is not a valid decimal or lies outside the limits (factor 0..100, addend
-// -1,000,000..1,000,000, floor 0..1,000,000). Off when the group is off.
+// is not a valid decimal or lies outside the limits (factor above 0 up to 100,
+// addend -1,000,000..1,000,000, floor 0..1,000,000). Off when the group is off.
 std::optional<PriceRule> priceRuleOf(const SettingsPage& page);
+// Why priceRuleOf gives nothing (GBK, e.g. "倍数“1,3”不是数字"); empty when it
+// gives a rule.
+std::string priceRuleProblem(const SettingsPage& page);
 
 // The three items of the failure-policy combo box (GBK), index 0..2 for the
 // stored numbers 1..3.

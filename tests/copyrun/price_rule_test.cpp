@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "text/codepage.h"
 
 namespace caixing::copyrun {
@@ -41,8 +44,12 @@ TEST(PriceRuleTest, ArithmeticIsDecimal) {
         {"1.00", rule("1.3", "0", R::Cent, "9.9"), "9.90"},
         {"1.00", rule("1.3", "0", R::Point99, "9.9"), "9.99"},
         {"10.00", rule("1.3", "0", R::Cent, "9.9"), "13.00"},
-        // A negative result becomes zero.
-        {"5.00", rule("1", "-10", R::Cent), "0.00"},
+        // A result of zero or less is never written: the price stays.
+        {"5.00", rule("1", "-10", R::Cent), "5.00"},
+        {"9.90", rule("1", "-20", R::Cent), "9.90"},
+        {"0.01", rule("0", "0", R::Point99), "0.01"},
+        {"0.50", rule("1", "-0.5", R::Cent), "0.50"},
+        {"0.50", rule("1", "-0.49", R::Cent), "0.01"},
         // Not a positive plain price: unchanged.
         {"0.0000", rule("1.3", "5", R::Point9), "0.0000"},
         {"", rule("1.3", "5", R::Point9), ""},
@@ -58,6 +65,30 @@ TEST(PriceRuleTest, ArithmeticIsDecimal) {
     off.enabled = false;
     for (const char* price : {"9.90", "0.0000", "35", ""}) EXPECT_EQ(applyPriceRule(off, price), price);
     EXPECT_EQ(applyPriceRule(rule("1", "0", R::Cent), text::gbk("面议")), text::gbk("面议"));
+}
+
+TEST(PriceRuleTest, NotesNameWhatTheRuleLeftAlone) {
+    using R = PriceRounding;
+    PriceNotes notes;
+    const PriceRule minus20 = rule("1", "-20", R::Cent);
+    const std::string fullWidth = text::gbk("１２");
+    for (const std::string& price :
+         std::vector<std::string>{"9.90", "0.50", "30", "", "0", "12.345678", "1,000.00", fullWidth, "-3"})
+        applyPriceRule(minus20, price, &notes);
+    EXPECT_EQ(notes.notPositive, 2);  // 9.90 and 0.50; 30 becomes 10.00
+    EXPECT_EQ(notes.unreadable, (std::vector<std::string>{"12.345678", "1,000.00", fullWidth, "-3"}));
+    EXPECT_EQ(text::gbkToUtf8(priceNotesLine(notes)),
+              "价格规则没有改动 6 个价格：结果不大于 0 的 2 个；读不懂的 4 个：12.345678、1,000.00、１２、-3");
+
+    // Off, or nothing left alone: nothing to say.
+    PriceNotes quiet;
+    PriceRule off = minus20;
+    off.enabled = false;
+    applyPriceRule(off, "9.90", &quiet);
+    applyPriceRule(off, "1,000.00", &quiet);
+    applyPriceRule(rule("1.3", "0", R::Cent), "9.90", &quiet);
+    EXPECT_TRUE(quiet.empty());
+    EXPECT_EQ(priceNotesLine(quiet), "");
 }
 
 TEST(PriceRuleTest, DecimalTextsAndDescription) {

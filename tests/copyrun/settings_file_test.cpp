@@ -189,13 +189,31 @@ TEST_F(SettingsFile, NewOptionsLoadOffFromAnOlderFileAndStayOutOfItUntilChanged)
 }
 
 TEST_F(SettingsFile, APriceRuleWithABadNumberLoadsOff) {
-    for (const char* bad : {"factor=abc", "factor=101", "addend=1,5", "floor=-1", "rounding=9"}) {
-        writeIni(std::string("[PRICE]\r\non=1\r\n") + bad + "\r\n");
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"factor=abc", "倍数“abc”不是数字"},
+        {"factor=1,3", "倍数“1,3”不是数字"},
+        {"factor=0", "倍数“0”要大于 0，不超过 100"},
+        {"factor=101", "倍数“101”要大于 0，不超过 100"},
+        {"addend=1,5", "加价“1,5”不是数字"},
+        {"floor=-1", "最低价“-1”要在 0 到 1000000 之间"},
+        {"rounding=9", "取整方式不明"},
+    };
+    for (const auto& c : cases) {
+        writeIni(std::string("[PRICE]\r\non=1\r\n") + c.line + "\r\n");
         load();
-        EXPECT_FALSE(settings_.priceRule().enabled) << bad;
+        EXPECT_FALSE(settings_.priceRule().enabled) << c.line;
+        EXPECT_EQ(text::gbkToUtf8(settings_.priceRuleProblem()), c.why) << c.line;
     }
+    // A rule that is off says nothing about its numbers.
+    writeIni("[PRICE]\r\non=0\r\nfactor=1,3\r\n");
+    load();
+    EXPECT_EQ(settings_.priceRuleProblem(), "");
     writeIni("[PRICE]\r\non=1\r\nfactor=2\r\nfloor=9.9\r\n");
     load();
+    EXPECT_EQ(settings_.priceRuleProblem(), "");
     EXPECT_EQ(applyPriceRule(settings_.priceRule(), "1.00"), "9.90");
 }
 
