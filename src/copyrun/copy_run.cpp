@@ -97,12 +97,14 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     packageWritten_ = false;
     std::vector<bool> finished(static_cast<std::size_t>(n), false);
     std::string records;
+    std::vector<std::size_t> recordSizes;
     int copied = 0;
     if (resumed) {
         for (const JournalEntry& e : resumed->contents.entries) {
             finished[static_cast<std::size_t>(e.row - 1)] = true;
             if (!e.record) continue;
             records += *e.record;
+            recordSizes.push_back(e.record->size());
             ++copied;
             // Removed with the rows copied now at the end of the run.
             items.selectRow(e.row - 1);
@@ -116,6 +118,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
         succeeded_ = copied;
         failed_ = 0;
         packageText_ = std::move(records);
+        recordSizes_ = std::move(recordSizes);
         finished_ = std::move(finished);
     }
     {
@@ -256,6 +259,7 @@ bool CopyRun::appendRecord(int row, std::string_view record) {
         platform::MutexLock lock(recordsMutex_);
         if (stopped_->load()) return false;
         packageText_.append(record);
+        recordSizes_.push_back(record.size());
         ++succeeded_;
         if (row >= 1 && static_cast<std::size_t>(row) <= finished_.size())
             finished_[static_cast<std::size_t>(row - 1)] = true;
@@ -350,22 +354,39 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
     // log lines below wait for the window thread, which may be reading the
     // figures meanwhile (the summary button "pms").
     int total = 0, succeeded = 0, failed = 0;
-    std::string text;
+    std::vector<std::string> records;
     {
         platform::MutexLock lock(recordsMutex_);
         total = total_.load();
         failed_ = total - succeeded_;
         succeeded = succeeded_;
         failed = failed_;
-        text = packageText_;
+        records.reserve(recordSizes_.size());
+        std::size_t at = 0;
+        for (std::size_t size : recordSizes_) {
+            records.push_back(packageText_.substr(at, size));
+            at += size;
+        }
     }
+    // Links are handled in each description on its own: a link left open in one
+    // cannot swallow the records after it.
     pattern::TextPattern pattern;
-    const HyperlinkPassEnd links = hyperlinkPass(text, env_.settings.hyperlinkPolicy(),
+    const HyperlinkPassEnd links = hyperlinkPass(records, env_.settings.outputKind(), env_.settings.hyperlinkPolicy(),
                                                  env_.settings.replacementLink(), pattern, env_.log,
                                                  stopped_.get());
     // Stopped before the package was written: as for any stop, no package and
     // the list as it is.
     if (links == HyperlinkPassEnd::Stopped) return endStopped();
+    std::string text;
+    // Each copied item must stand in the package as exactly one line: a record
+    // that holds a line end of its own would become two for the desk tool.
+    std::string brokenRecords;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        if (r.size() < 2 || r.find("\r\n") != r.size() - 2) brokenRecords += (brokenRecords.empty() ? "" : ", ") + dec(static_cast<int>(i) + 1);
+        text += r;
+    }
+    if (static_cast<int>(records.size()) != succeeded) brokenRecords += gbk("（记录数不对）");
     if (!logUnlessStopped(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(lastRow) + "/" + dec(total) +
                           gbk(" 个宝贝 下载完成！成功： ") + dec(succeeded) + gbk(" 失败：") + dec(failed) +
                           gbk(" 正在写文件...\r\n")))
@@ -377,10 +398,16 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         writing_ = true;
     }
     windowPort().run([&] { env_.view.packageWriteStarted(); });
-    const WriteResult written = writePackage(text, env_.settings.outputKind(), env_.settings.savePath());
+    const WriteResult written =
+        brokenRecords.empty()
+            ? writePackage(text, env_.settings.outputKind(), env_.settings.savePath())
+            : WriteResult{false, gbk("数据包的记录与成功复制的 ") + dec(succeeded) +
+                                     gbk(" 个宝贝对不上（第 ") + brokenRecords + gbk(" 条记录不是一行），没有写文件")};
     {
         platform::MutexLock lock(recordsMutex_);
         packageText_ = std::move(text);
+        recordSizes_.clear();
+        for (const std::string& r : records) recordSizes_.push_back(r.size());
     }
     packageWritten_ = written.ok;
     if (written.ok) {

@@ -215,6 +215,7 @@ private:
 
     mutable platform::Mutex recordsMutex_;
     std::string packageText_ GUARDED_BY(recordsMutex_);
+    std::vector<std::size_t> recordSizes_ GUARDED_BY(recordsMutex_);  // packageText_'s records, in order
     int succeeded_ GUARDED_BY(recordsMutex_) = 0;
     int failed_ GUARDED_BY(recordsMutex_) = 0;
     std::vector<bool> finished_ GUARDED_BY(recordsMutex_);  // per row: its outcome is known

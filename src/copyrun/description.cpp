@@ -1,11 +1,13 @@
 #include "copyrun/description.h"
 
+#include "copyrun/package.h"
 #include "pattern/text_pattern.h"
 #include "platform/run_log.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 #include "xml/xml_document.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -131,15 +133,24 @@ std::string literalReplacement(std::string_view text) {
     return out;
 }
 
-HyperlinkPassEnd hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
-                               std::string_view replacementLink, pattern::TextPattern& pattern,
-                               platform::RunLog& log, const std::atomic<bool>* stop) {
-    if (policy == HyperlinkPolicy::Keep) return HyperlinkPassEnd::Skipped;
-    if (packageText.find("href") == std::string::npos) return HyperlinkPassEnd::Skipped;
-    static const std::string kStart = text::gbk("  根据设置，正在进行描述超链接处理……\r\n");
-    static const std::string kDone = text::gbk("  描述超链接处理完毕\r\n");
-    static const std::string kFailed = text::gbk("  描述超链接处理失败！超链接保持原样\r\n");
-    log.line(kStart);
+namespace {
+
+const std::string& passStartLine() {
+    static const std::string line = text::gbk("  根据设置，正在进行描述超链接处理……\r\n");
+    return line;
+}
+const std::string& passDoneLine() {
+    static const std::string line = text::gbk("  描述超链接处理完毕\r\n");
+    return line;
+}
+const std::string& passFailedLine() {
+    static const std::string line = text::gbk("  描述超链接处理失败！超链接保持原样\r\n");
+    return line;
+}
+
+// Compiles the pattern of policy (Remove, Replace or Unset) and gives the
+// replacement text that goes with it.
+std::string preparePass(HyperlinkPolicy policy, std::string_view replacementLink, pattern::TextPattern& pattern) {
     std::string replacement;
     if (policy == HyperlinkPolicy::Remove) {
         pattern.compile(kRemoveLinksPattern, false);
@@ -149,20 +160,68 @@ HyperlinkPassEnd hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
         replacement.append(literalReplacement(replacementLink));
         replacement.append("\"\"");
     }
+    return replacement;
+}
+
+}  // namespace
+
+HyperlinkPassEnd hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
+                               std::string_view replacementLink, pattern::TextPattern& pattern,
+                               platform::RunLog& log, const std::atomic<bool>* stop) {
+    if (policy == HyperlinkPolicy::Keep) return HyperlinkPassEnd::Skipped;
+    if (packageText.find("href") == std::string::npos) return HyperlinkPassEnd::Skipped;
+    log.line(passStartLine());
+    const std::string replacement = preparePass(policy, replacementLink, pattern);
     pattern::SearchEnd end = pattern::SearchEnd::Complete;
     std::string replaced = pattern.replaceAll(packageText, replacement, &end, stop);
     switch (end) {
         case pattern::SearchEnd::Complete:
             packageText = std::move(replaced);
-            log.line(kDone);
+            log.line(passDoneLine());
             return HyperlinkPassEnd::Done;
         case pattern::SearchEnd::GaveUp:
-            log.line(kFailed);
+            log.line(passFailedLine());
             return HyperlinkPassEnd::GaveUp;
         case pattern::SearchEnd::Stopped:
             break;
     }
     return HyperlinkPassEnd::Stopped;
+}
+
+HyperlinkPassEnd hyperlinkPass(std::vector<std::string>& records, OutputKind kind, HyperlinkPolicy policy,
+                               std::string_view replacementLink, pattern::TextPattern& pattern,
+                               platform::RunLog& log, const std::atomic<bool>* stop) {
+    if (policy == HyperlinkPolicy::Keep) return HyperlinkPassEnd::Skipped;
+    struct Field {
+        std::size_t record;
+        DescriptionSpan span;
+    };
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::optional<DescriptionSpan> span = descriptionSpan(records[i], kind);
+        if (span && std::string_view(records[i]).substr(span->offset, span->length).find("href") != std::string_view::npos)
+            fields.push_back({i, *span});
+    }
+    if (fields.empty()) return HyperlinkPassEnd::Skipped;
+    log.line(passStartLine());
+    const std::string replacement = preparePass(policy, replacementLink, pattern);
+    // Every field is done before any record changes: a failure leaves them all.
+    std::vector<std::string> replaced;
+    replaced.reserve(fields.size());
+    for (const Field& f : fields) {
+        pattern::SearchEnd end = pattern::SearchEnd::Complete;
+        const std::string_view field = std::string_view(records[f.record]).substr(f.span.offset, f.span.length);
+        replaced.push_back(pattern.replaceAll(field, replacement, &end, stop));
+        if (end == pattern::SearchEnd::GaveUp) {
+            log.line(passFailedLine());
+            return HyperlinkPassEnd::GaveUp;
+        }
+        if (end == pattern::SearchEnd::Stopped) return HyperlinkPassEnd::Stopped;
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        records[fields[k].record].replace(fields[k].span.offset, fields[k].span.length, replaced[k]);
+    log.line(passDoneLine());
+    return HyperlinkPassEnd::Done;
 }
 
 }  // namespace caixing::copyrun

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace caixing::xml {
 class XmlDocument;
@@ -47,6 +48,15 @@ enum class HyperlinkPassEnd {
 // replacementLink is inserted literally: characters that the replacement
 // format would read specially are escaped.
 HyperlinkPassEnd hyperlinkPass(std::string& packageText, HyperlinkPolicy policy,
+                               std::string_view replacementLink, pattern::TextPattern& pattern,
+                               platform::RunLog& log, const std::atomic<bool>* stop = nullptr);
+
+// The same pass over each record's description field on its own (records as
+// buildRecord makes them, of kind), so that no link can reach into another field
+// or record; the other fields are never touched. Skipped, with nothing logged,
+// when no description holds "href". When the engine gives up on one field, or a
+// stop comes, no record is changed.
+HyperlinkPassEnd hyperlinkPass(std::vector<std::string>& records, OutputKind kind, HyperlinkPolicy policy,
                                std::string_view replacementLink, pattern::TextPattern& pattern,
                                platform::RunLog& log, const std::atomic<bool>* stop = nullptr);
 

@@ -284,6 +284,27 @@ std::string buildRecord(const OfferFields& f, std::string_view offerId,
     return taobaoRecord(f, offerId, descriptionText, mainPictureText);
 }
 
+// The fields before the description hold no marker of their own (the title's
+// "|" are blanks by now; the bare fields are numbers), so the description opens
+// after the 11th marker of a Taobao record (the 5th of a Business one). Its
+// value may hold anything but a marker; it ends where the fixed fields that
+// follow it begin.
+std::optional<DescriptionSpan> descriptionSpan(std::string_view record, OutputKind kind) {
+    const bool business = kind == OutputKind::BusinessAssistant;
+    const int openingMarker = business ? 5 : 11;
+    const std::string_view after = business ? std::string_view("|*|\t|*||*|\t|*|")
+                                            : std::string_view("|*|,|*||*|,0,0,|*||*|,");
+    std::size_t at = 0;
+    for (int i = 0; i < openingMarker; ++i) {
+        at = record.find(kMarker, at);
+        if (at == std::string_view::npos) return std::nullopt;
+        at += kMarker.size();
+    }
+    const std::size_t end = record.find(after, at);
+    if (end == std::string_view::npos) return std::nullopt;
+    return DescriptionSpan{at, end - at};
+}
+
 WriteResult writePackage(std::string_view packageText, OutputKind kind,
                          const std::string& savePath) {
     const std::string body = text::replaceAll(packageText, kMarker, "\"");

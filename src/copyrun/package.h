@@ -9,6 +9,7 @@
 #include "copyrun/copy_settings.h"
 #include "copyrun/offer_fields.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ const std::string& businessHeader();
 std::string buildRecord(const OfferFields& f, std::string_view offerId,
                         std::string_view descriptionText, std::string_view mainPictureText,
                         OutputKind kind);
+
+// Where the description's value stands in a record that buildRecord made for
+// kind (between the quote markers of its field).
+struct DescriptionSpan {
+    std::size_t offset = 0, length = 0;
+};
+// Nothing when the record does not have that shape.
+std::optional<DescriptionSpan> descriptionSpan(std::string_view record, OutputKind kind);
 
 struct WriteResult {
     bool ok;

@@ -1,5 +1,7 @@
 #include "copyrun/description.h"
 
+#include "copyrun/package.h"
+
 #include "pattern/search_plan.h"
 #include "pattern/text_pattern.h"
 #include "platform/run_log.h"
@@ -141,6 +143,45 @@ TEST_F(HyperlinkPass, APassThatCannotFinishLeavesTheText) {
         EXPECT_EQ(text, hostile) << c.name;
         EXPECT_EQ(messages(log.text()), c.log) << c.name;
     }
+}
+
+// Records as a run makes them: an "<a" left open in one description takes
+// nothing from the fields or records after it, for either package kind.
+TEST_F(HyperlinkPass, EachDescriptionOnItsOwn) {
+    for (OutputKind kind : {OutputKind::TaobaoAssistant, OutputKind::BusinessAssistant}) {
+        auto record = [kind](const std::string& title, const std::string& id, const std::string& description) {
+            OfferFields f;
+            f.title = title;
+            f.postCategryId = "50";
+            return buildRecord(f, id, description, "main.jpg", kind);
+        };
+        std::vector<std::string> records = {
+            record("seven", "7", "<p>end <a"),
+            record("eight", "8", "<a href=\"\"http://x\"\">x</a> y"),
+            record("nine", "9", "no links"),
+        };
+        const std::vector<std::string> before = records;
+        platform::RunLog log;
+        EXPECT_EQ(hyperlinkPass(records, kind, HyperlinkPolicy::Remove, "", pattern_, log), HyperlinkPassEnd::Done);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0], before[0]);  // no "href": not touched, its "<a" stays
+        EXPECT_EQ(records[1], record("eight", "8", "x y"));
+        EXPECT_EQ(records[2], before[2]);
+
+        // Only the description is looked at: a link in another field stays.
+        OfferFields f;
+        f.title = "t";
+        f.skuPropsText = "<a href=\"\"http://sku\"\">";
+        f.featureText = f.skuPropsText;
+        std::vector<std::string> other = {buildRecord(f, "1", "plain", "", kind)};
+        const std::vector<std::string> otherBefore = other;
+        EXPECT_EQ(hyperlinkPass(other, kind, HyperlinkPolicy::Remove, "", pattern_, log), HyperlinkPassEnd::Skipped);
+        EXPECT_EQ(other, otherBefore);
+    }
+    // A record without the shape of a record is left alone.
+    std::vector<std::string> odd = {"<a href=\"\"x\"\">\r\n"};
+    EXPECT_EQ(hyperlinkPass(odd, OutputKind::TaobaoAssistant, HyperlinkPolicy::Remove, "", pattern_, log_),
+              HyperlinkPassEnd::Skipped);
 }
 
 TEST(Description, LiteralReplacement) {
