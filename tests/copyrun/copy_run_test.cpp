@@ -56,7 +56,14 @@ struct StandInWorkers {
                 if (id == "x-range") throw std::out_of_range("row index");
                 if (id == "x-memory") throw std::bad_alloc();
                 if (id == "x-other") throw 42;
-                if (!run.appendRecord(row, "|*|" + id + "|*|\r\n")) return RowResult::Stopped;
+                // An ID starting with "href": a whole record whose description holds a link.
+                OfferFields f;
+                f.title = id;
+                const std::string record = id.rfind("href", 0) == 0
+                                               ? buildRecord(f, id, "<a href=\"\"http://x\"\">", "", OutputKind::TaobaoAssistant)
+                                           : id == "two-lines" ? "|*|a|*|\r\n|*|b|*|\r\n"
+                                                               : "|*|" + id + "|*|\r\n";
+                if (!run.appendRecord(row, record)) return RowResult::Stopped;
                 platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
                 return RowResult::Copied;
             };
@@ -512,6 +519,20 @@ TEST_F(CopyRunTest, AStopDuringTheHyperlinkPassEndsTheRunWithoutAPackage) {
     const std::string log = h.logUtf8();
     EXPECT_EQ(log.find("描述超链接处理完毕"), std::string::npos);
     EXPECT_EQ(log.find("正在写文件"), std::string::npos);
+}
+
+// A record that would stand in the package as two lines: the package is not
+// written, the log says which record, and the journal stays for another try.
+TEST_F(CopyRunTest, APackageThatWouldNotHoldOneLinePerItemIsNotWritten) {
+    addRows({{"a", "1"}, {"b", "two-lines"}, {"c", "3"}});
+    CopyRun run(h.environment(), workers.body());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_FALSE(run.packageWritten());
+    EXPECT_FALSE(std::filesystem::exists(folder.str() + "/items.csv"));
+    const std::string log = h.logUtf8();
+    EXPECT_NE(log.find("文件写失败！数据包的记录与成功复制的 3 个宝贝对不上（第 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("文件写成功"), std::string::npos);
 }
 
 }  // namespace
