@@ -80,7 +80,7 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     view_ = std::make_unique<QtCopyRunView>(page, window_.get());
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
         items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost,
-        journalFolder(), copyrun::JournalOrigin::Program});
+        journalFolder(), copyrun::JournalOrigin::Program, listAutosavePath()});
 
     autosaveTimer_ = new QTimer(window_.get());
     autosaveTimer_->setObjectName(QStringLiteral("listAutosaveTimer"));
@@ -97,7 +97,17 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     QObject::connect(page->addButton(), &QPushButton::clicked, [this] { addToList(); });
     QObject::connect(page->loginButton(), &QPushButton::clicked,
                      [this] { browser::openLoginWindow(window_.get()); });
-    QObject::connect(page->startButton(), &QPushButton::clicked, [this] { run_->start(); });
+    QObject::connect(page->startButton(), &QPushButton::clicked, [this] {
+        // The package names its picture folder in GBK: a path it cannot hold
+        // would name another file.
+        const QString typed = window_->collectionPage()->savePathBox()->text();
+        if (!run_->running() && fromGbk(toGbk(typed)) != typed) {
+            dialogs().message(window_.get(), QStringLiteral("提示"),
+                              QStringLiteral("保存路径中有数据包的编码（GBK）不能表示的字符：") + typed);
+            return;
+        }
+        run_->start();
+    });
     QObject::connect(page->pauseButton(), &QPushButton::clicked, [this] { run_->togglePause(); });
     QObject::connect(page->stopButton(), &QPushButton::clicked, [this] { run_->stop(); });
     QObject::connect(page->summaryButton(), &QPushButton::clicked, [this] { openSummary(); });

@@ -2,14 +2,18 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "copyrun/copy_worker.h"
 #include "copyrun/description.h"
 #include "copyrun/package.h"
 #include "copyrun/package_check.h"
+#include "copyrun/start_checks.h"
 #include "itemlist/item_list.h"
 #include "pattern/text_pattern.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
 #include "platform/run_log.h"
@@ -44,6 +48,8 @@ void CopyRun::joinWorkers() {
 
 bool CopyRun::start() { return begin(nullptr); }
 
+void CopyRun::holdPackageLock(std::unique_ptr<platform::FileLock> lock) { heldLock_ = std::move(lock); }
+
 bool CopyRun::resume(RunJournal::Opened opened) {
     if (running_.load() || opened.found != RunJournal::Found::Ready || !opened.journal) return false;
     const JournalRun& journaled = opened.contents.run;
@@ -70,6 +76,20 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
         env_.view.showMessage(gbk("提示"),
                               gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
         return false;
+    }
+    if (const SavePathProblem problem = checkSavePath(env_.settings.savePath(), env_.listFile);
+        problem != SavePathProblem::None) {
+        env_.view.showMessage(gbk("提示"), savePathProblemText(problem, env_.settings.savePath()));
+        return false;
+    }
+    // One run per package, from its start: a second run of the same file (this
+    // window, another window, caixing-cli) is refused.
+    if (!env_.journalFolder.empty()) {
+        packageLock_ = heldLock_ ? std::move(heldLock_) : lockPackage(env_.journalFolder, env_.settings.savePath());
+        if (!packageLock_) {
+            env_.view.showMessage(gbk("提示"), gbk("另一次复制正在生成这个数据包：") + env_.settings.savePath());
+            return false;
+        }
     }
     // Workers of the previous run have all made their last window call by now
     // (the controls flipped back through them); their threads are ending.
@@ -209,6 +229,7 @@ void CopyRun::workerThread(int threadNumber) {
         dropJournal();
         windowPort().run([this] {
             running_ = false;
+            packageLock_.reset();
             env_.view.setRunning(false);
         });
     }
@@ -398,8 +419,13 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         writing_ = true;
     }
     windowPort().run([&] { env_.view.packageWriteStarted(); });
+    // Nothing copied: a package already at the path (a good one, of an earlier
+    // run) stays as it is rather than giving way to an empty one.
+    std::error_code ec;
+    const bool keepOld = succeeded == 0 && std::filesystem::is_regular_file(platform::fsPath(env_.settings.savePath()), ec);
+    if (keepOld) env_.log.line(gbk(" 没有复制到宝贝，数据包保持原样：") + env_.settings.savePath() + "\r\n");
     const WriteResult written =
-        brokenRecords.empty()
+        keepOld ? WriteResult{false, {}} : brokenRecords.empty()
             ? writePackage(text, env_.settings.outputKind(), env_.settings.savePath())
             : WriteResult{false, gbk("数据包的记录与成功复制的 ") + dec(succeeded) +
                                      gbk(" 个宝贝对不上（第 ") + brokenRecords + gbk(" 条记录不是一行），没有写文件")};
@@ -415,6 +441,8 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         // the write failed it stays, so the next start can write the package.
         dropJournal();
         env_.log.line(gbk(" 文件写成功！\r\n"));
+    } else if (keepOld) {
+        dropJournal();
     } else {
         releaseJournal();
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
@@ -428,6 +456,7 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
     windowPort().run([&] { env_.view.showCompletion(total, succeeded, failed); });
     windowPort().run([&] {
         running_ = false;
+        packageLock_.reset();
         env_.view.setRunning(false);
     });
 }
@@ -436,6 +465,7 @@ void CopyRun::endStopped() {
     dropJournal();
     windowPort().run([&] {
         running_ = false;
+        packageLock_.reset();
         env_.view.setRunning(false);
     });
 }

@@ -41,6 +41,7 @@ namespace caixing::itemlist {
 class ItemList;
 }
 namespace caixing::platform {
+class FileLock;
 class RunLog;
 }
 
@@ -79,6 +80,8 @@ struct RunEnvironment {
     // Where the journals of runs live (GBK); empty: the run keeps none.
     std::string journalFolder = {};
     JournalOrigin origin = JournalOrigin::Program;
+    // The list file the run's rows came from (GBK); the package may not be it.
+    std::string listFile = {};
 };
 
 class CopyRun;
@@ -126,6 +129,9 @@ public:
     // False (the journal left as it is) while a run is going or when the journal
     // is not Ready.
     bool resume(RunJournal::Opened opened);
+    // A lock on the package that the caller took (lockPackage) before the start,
+    // to be held by the next start() or resume() in place of taking its own.
+    void holdPackageLock(std::unique_ptr<platform::FileLock> lock);
     // The click on the pause button: pauses or lets the workers go on, by caption.
     void togglePause();
     // The click on "停止": every worker ends at its next check point without any
@@ -240,6 +246,10 @@ private:
     // Window thread only: start(), stop(), togglePause(), the destructor.
     bool captionContinue_ = false;
     std::vector<std::thread> workers_;
+    // The lock on the package, from the start until the controls return to
+    // their idle states (runs with a journal folder only).
+    std::unique_ptr<platform::FileLock> heldLock_;
+    std::unique_ptr<platform::FileLock> packageLock_;
 };
 
 }  // namespace caixing::copyrun

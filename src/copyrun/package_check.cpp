@@ -111,6 +111,9 @@ public:
         else
             checkTaobao(bytes);
         report_.pictures = files_.count();
+        // A package without a record imports nothing: the run that wrote it
+        // copied nothing, or the file was cut short.
+        if (report_.records == 0) fileProblem(gbk("没有任何记录"));
     }
 
 private:

@@ -216,7 +216,11 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
 }
 
 std::string journalPath(const std::string& folder, const std::string& savePath) {
-    return folder + platform::kPathSeparator + md5Hex(savePath).substr(0, 16) + ".journal";
+    // One journal per file, however the path was written ("pkg.csv", "./pkg.csv").
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(platform::fsPath(savePath), ec);
+    const std::string key = ec ? savePath : p.lexically_normal().string();
+    return folder + platform::kPathSeparator + md5Hex(key).substr(0, 16) + ".journal";
 }
 
 std::vector<std::string> journalsIn(const std::string& folder) {

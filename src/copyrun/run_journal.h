@@ -69,7 +69,8 @@ std::string journalEntryBytes(const JournalEntry& entry);
 std::optional<JournalContents> readJournal(std::string_view bytes);
 
 // Where the journal of a run that writes the package at savePath lives: a file
-// named after the path in folder (the data folder's "journal" folder).
+// in folder (the data folder's "journal" folder) named after the path made
+// absolute and normal, so every spelling of one file finds one journal.
 std::string journalPath(const std::string& folder, const std::string& savePath);
 // The journal files in folder, newest first.
 std::vector<std::string> journalsIn(const std::string& folder);

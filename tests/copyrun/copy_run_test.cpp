@@ -167,6 +167,22 @@ TEST_F(CopyRunTest, EveryRowWithoutIdWritesTheHeaderAlone) {
     EXPECT_TRUE(run.packageWritten());
 }
 
+// A run in which every item fails leaves a package already there as it was.
+TEST_F(CopyRunTest, NothingCopiedLeavesAnExistingPackage) {
+    caixing::testing::writeFile(folder.str() + "/items.csv", "earlier package");
+    addRows({{"a", "f1"}, {"b", "f2"}});
+    CopyRun run(h.environment(), workers.body());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_EQ(packageFile(), "earlier package");
+    EXPECT_FALSE(run.packageWritten());
+    const std::string log = h.logUtf8();
+    EXPECT_NE(log.find("没有复制到宝贝，数据包保持原样：" + folder.str() + "/items.csv"), std::string::npos) << log;
+    EXPECT_EQ(log.find("文件写"), std::string::npos);
+    ASSERT_EQ(h.view.completions.size(), 1u);
+    EXPECT_EQ(h.view.completions[0].failed, 2);
+}
+
 // One failed item among three; the failed row shares its name with a copied one
 // and was selected before the start: it stays, and only it.
 TEST_F(CopyRunTest, FailedRowsStayAndTheEndReportsTheFigures) {
@@ -533,6 +549,46 @@ TEST_F(CopyRunTest, APackageThatWouldNotHoldOneLinePerItemIsNotWritten) {
     const std::string log = h.logUtf8();
     EXPECT_NE(log.find("文件写失败！数据包的记录与成功复制的 3 个宝贝对不上（第 "), std::string::npos) << log;
     EXPECT_EQ(log.find("文件写成功"), std::string::npos);
+}
+
+// Two runs on one package: the second is refused at its start, before any row
+// is claimed, and may start once the first is over.
+TEST_F(CopyRunTest, ASecondRunOnTheSamePackageIsRefused) {
+    const std::string journals = folder.str() + "/journal";
+    addRows({{"a", "1"}, {"b", "2"}});
+    workers.hold = true;
+    CopyRun first(h.environment({}, journals), workers.body());
+    ASSERT_TRUE(first.start());
+    h.port.waitUntil([&] { return workers.itemsStarted.load() > 0; });
+
+    CopyRun second(h.environment({}, journals), workers.body());
+    EXPECT_FALSE(second.start());
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_EQ(h.view.messages[0], "提示|另一次复制正在生成这个数据包：" + folder.str() + "/items.csv");
+    // Another spelling of the same path is the same package.
+    h.settings.setSavePathAndDerive(folder.str() + "/./items.csv");
+    EXPECT_FALSE(second.start());
+    h.settings.setSavePathAndDerive(folder.str() + "/items.csv");
+
+    workers.hold = false;
+    h.waitForIdle(first);
+    EXPECT_TRUE(first.packageWritten());
+    addRows({{"c", "3"}});
+    EXPECT_TRUE(second.start());
+    h.waitForIdle(second);
+}
+
+// The start checks of the save path come before anything else of a run.
+TEST_F(CopyRunTest, ASavePathWithoutExtensionIsRefusedAtTheStart) {
+    addRows({{"a", "1"}});
+    h.settings.setSavePathAndDerive(folder.str() + "/out5/pkg");
+    CopyRun run(h.environment(), workers.body());
+    EXPECT_FALSE(run.start());
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_EQ(h.view.messages[0],
+              "提示|保存的文件名要有扩展名（如 .csv），图片放在与它同名的文件夹里：" + folder.str() + "/out5/pkg");
+    EXPECT_TRUE(workers.sortedClaims().empty());
+    EXPECT_EQ(h.log.text(), "");
 }
 
 }  // namespace

@@ -261,6 +261,20 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
              return 0;
          },
          "字节数为奇数"},
+        {"no record", false,
+         [](Package& p) {
+             p.records.clear();
+             p.save();
+             return 0;
+         },
+         "数据包：没有任何记录"},
+        {"no record", true,
+         [](Package& p) {
+             p.records.clear();
+             p.save();
+             return 0;
+         },
+         "数据包：没有任何记录"},
         {"lone surrogate", true,
          [](Package& p) {
              std::string bytes = p.bytes();
