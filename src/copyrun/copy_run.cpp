@@ -121,8 +121,9 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     int copied = 0;
     if (resumed) {
         for (const JournalEntry& e : resumed->contents.entries) {
-            finished[static_cast<std::size_t>(e.row - 1)] = true;
+            // A row that failed is tried again.
             if (!e.record) continue;
+            finished[static_cast<std::size_t>(e.row - 1)] = true;
             records += *e.record;
             recordSizes.push_back(e.record->size());
             ++copied;

@@ -188,14 +188,14 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
     JournalContents contents;
     contents.run = std::move(*run);
     std::size_t offset = first->end;
-    std::set<int> finished;
+    std::set<int> copied, failed;
     const std::size_t rowCount = contents.run.rows.size();
     while (offset < bytes.size()) {
         const auto raw = rawEntry(bytes, offset);
         if (!raw) break;
         Fields f(raw->payload);
         const auto row = f.nextNumber();
-        if (!row || *row < 1 || *row > rowCount || finished.count(static_cast<int>(*row))) break;
+        if (!row || *row < 1 || *row > rowCount || copied.count(static_cast<int>(*row))) break;
         JournalEntry e;
         e.row = static_cast<int>(*row);
         if (raw->tag == kOkTag) {
@@ -206,7 +206,11 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
             break;
         }
         if (!f.done()) break;
-        finished.insert(e.row);
+        // A failed row tried again by a resumed run: its new outcome replaces
+        // the old one and takes its place in the order.
+        if (failed.erase(e.row) > 0)
+            std::erase_if(contents.entries, [&](const JournalEntry& old) { return old.row == e.row; });
+        (e.record ? copied : failed).insert(e.row);
         contents.entries.push_back(std::move(e));
         offset = raw->end;
     }

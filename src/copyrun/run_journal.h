@@ -55,8 +55,15 @@ struct JournalContents {
     std::vector<JournalEntry> entries;  // in the order they were made
     std::size_t validBytes = 0;        // where the trusted part of the file ends
     bool damagedTail = false;          // bytes after validBytes were dropped
-    // The number of distinct rows that are finished.
+    // The number of distinct rows that are finished (copied or failed).
     int finishedRows() const { return static_cast<int>(entries.size()); }
+    // Of those, the rows copied and the rows that failed (tried again on resume).
+    int copiedRows() const {
+        int n = 0;
+        for (const JournalEntry& e : entries) n += e.record ? 1 : 0;
+        return n;
+    }
+    int failedRows() const { return finishedRows() - copiedRows(); }
 };
 
 // The first bytes of a journal: the magic line and the run entry.
@@ -65,7 +72,9 @@ std::string journalStartBytes(const JournalRun& run);
 std::string journalEntryBytes(const JournalEntry& entry);
 // Reads a journal. Nothing when the magic line or the run entry is not whole and
 // sound (such a file holds nothing worth going on with). An entry for a row out
-// of range or for a row already finished ends the trusted part like a damaged one.
+// of range or for a row already copied ends the trusted part like a damaged one;
+// a row that failed may have one later entry (a resumed run tried it again),
+// which replaces the failed one.
 std::optional<JournalContents> readJournal(std::string_view bytes);
 
 // Where the journal of a run that writes the package at savePath lives: a file

@@ -367,7 +367,7 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
     const std::string err = readFile(folder.str() + "/second.log.err");
     ASSERT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << err;
     std::smatch said;
-    ASSERT_TRUE(std::regex_search(err, said, std::regex("resuming: ([0-9]+) of 30 items already copied\n"))) << err;
+    ASSERT_TRUE(std::regex_search(err, said, std::regex("resuming: ([0-9]+) of 30 items already copied \\([0-9]+ failed before, tried again\\)\n"))) << err;
     const int resumedFrom = std::stoi(said[1]);
     // Every item logged as done was in the journal; one more may have been
     // journaled before its last log line.

@@ -476,20 +476,22 @@ TEST_F(CopyRunTest, TheJournalLastsFromTheFirstFinishedItemUntilThePackageIsWrit
     EXPECT_EQ(left.contents.finishedRows(), 3);  // f2, 4 and 5
 }
 
-// A resumed run takes the journal's list, path and kind, copies only the rows
-// without an entry, and writes every record once: the journal's first.
-TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
+// A resumed run takes the journal's list, path and kind, copies the rows without
+// an entry and tries the failed ones again, and writes every record once: the
+// journal's first.
+TEST_F(CopyRunTest, AResumedRunCopiesTheRowsNotCopiedYet) {
     const std::string journals = folder.str() + "/journal";
     JournalRun old;
     old.kind = OutputKind::TaobaoAssistant;
     old.savePath = folder.str() + "/resumed.csv";
-    old.rows = {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "f3"}, {"d", "", "", "4"}};
+    old.rows = {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "3"}, {"d", "", "", "4"}, {"e", "", "", "f5"}};
     std::string why;
     {
         auto journal = RunJournal::create(journalPath(journals, old.savePath), old, why);
         ASSERT_TRUE(journal) << why;
         ASSERT_TRUE(journal->append({2, std::string("|*|2|*|\r\n")}, why));
-        ASSERT_TRUE(journal->append({3, std::nullopt}, why));
+        ASSERT_TRUE(journal->append({3, std::nullopt}, why));  // failed then; goes now
+        ASSERT_TRUE(journal->append({5, std::nullopt}, why));  // fails again
     }
     h.settings.setOutputKind(OutputKind::BusinessAssistant);
     addRows({{"other", "99"}});
@@ -497,21 +499,21 @@ TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
     ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.savePath))));
     h.waitForIdle(run);
 
-    EXPECT_EQ(workers.sortedClaims(), (std::vector<int>{1, 4}));
+    EXPECT_EQ(workers.sortedClaims(), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_NE(h.logUtf8().find("继续上次没有完成的复制：已完成 1/5 个宝贝"), std::string::npos) << h.logUtf8();
     EXPECT_EQ(h.settings.savePath(), old.savePath);
     EXPECT_EQ(h.settings.outputKind(), OutputKind::TaobaoAssistant);
     const std::string package = caixing::testing::readFile(old.savePath);
     ASSERT_EQ(package.substr(0, taobaoHeader().size()), taobaoHeader());
     const std::string records = package.substr(taobaoHeader().size());
     EXPECT_EQ(records.substr(0, 5), "\"2\"\r\n");
-    EXPECT_EQ(records.size(), 15u);
-    EXPECT_NE(records.find("\"1\"\r\n"), std::string::npos);
-    EXPECT_NE(records.find("\"4\"\r\n"), std::string::npos);
+    EXPECT_EQ(records.size(), 20u);
+    for (const char* id : {"\"1\"\r\n", "\"3\"\r\n", "\"4\"\r\n"}) EXPECT_NE(records.find(id), std::string::npos) << id;
     ASSERT_EQ(h.view.completions.size(), 1u);
-    EXPECT_EQ(h.view.completions[0].total, 4);
-    EXPECT_EQ(h.view.completions[0].succeeded, 3);
+    EXPECT_EQ(h.view.completions[0].total, 5);
+    EXPECT_EQ(h.view.completions[0].succeeded, 4);
     EXPECT_EQ(h.view.completions[0].failed, 1);
-    EXPECT_EQ(ids(), (std::vector<std::string>{"f3"}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"f5"}));
     EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.savePath)));
 }
 

@@ -116,6 +116,26 @@ TEST(RunJournal, EntriesForUnknownOrRepeatedRowsEndTheTrustedPart) {
     }
 }
 
+// A resumed run tries a failed row again: its new entry replaces the old one
+// and takes its place in the order; a row once copied takes no other entry.
+TEST(RunJournal, AFailedRowTriedAgainHasItsNewOutcome) {
+    const std::string start = journalStartBytes(sampleRun());
+    const auto read = readJournal(start + journalEntryBytes({1, std::nullopt}) + journalEntryBytes({2, std::nullopt}) +
+                                  journalEntryBytes({3, std::string("r3")}) + journalEntryBytes({1, std::string("r1")}) +
+                                  journalEntryBytes({2, std::nullopt}));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->damagedTail);
+    EXPECT_EQ(read->entries,
+              (std::vector<JournalEntry>{{3, std::string("r3")}, {1, std::string("r1")}, {2, std::nullopt}}));
+    EXPECT_EQ(read->copiedRows(), 2);
+    EXPECT_EQ(read->failedRows(), 1);
+    const auto copiedTwice =
+        readJournal(start + journalEntryBytes({1, std::string("r1")}) + journalEntryBytes({1, std::nullopt}));
+    ASSERT_TRUE(copiedTwice);
+    EXPECT_TRUE(copiedTwice->damagedTail);
+    EXPECT_EQ(copiedTwice->finishedRows(), 1);
+}
+
 // A run entry whose checksum holds but whose row count the payload cannot hold
 // (not one we write) is refused before room for the rows is reserved.
 TEST(RunJournal, RowCountBeyondThePayloadIsRefused) {
