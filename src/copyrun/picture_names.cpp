@@ -127,4 +127,24 @@ std::string mainPictureEntry(std::string_view stem, int k) {
     return entry;
 }
 
+std::string replaceWholeAddress(std::string_view description, std::string_view address, std::string_view to) {
+    if (address.empty()) return std::string(description);
+    auto endsAddress = [](char c) {
+        return c == '"' || c == '\'' || c == '>' || c == ')' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text::findNoCase(description, address); at != std::string_view::npos;
+         at = text::findNoCase(description, address, at + 1)) {
+        if (at < from) continue;
+        const std::size_t end = at + address.size();
+        if (end < description.size() && !endsAddress(description[end])) continue;
+        out.append(description, from, at - from);
+        out.append(to);
+        from = end;
+    }
+    out.append(description, from);
+    return out;
+}
+
 }  // namespace caixing::copyrun

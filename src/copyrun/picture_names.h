@@ -43,6 +43,12 @@ std::string pictureFolderName(std::string_view title);
 // "http://" + u with every "amp;" removed.
 std::string savingAddress(std::string_view u, pattern::PatternMatcher& chinese);
 
+// Every place where address (Latin letters in any case) stands whole in a
+// description, that is followed by a quote, an apostrophe, ">", ")", a blank or
+// the end of the text, replaced by to; an address that merely begins with it
+// ("p.jpg" in "p.jpg_600x600.jpg") is left alone.
+std::string replaceWholeAddress(std::string_view description, std::string_view address, std::string_view to);
+
 // One entry of the main picture column: stem + ":1:" + k + ":|;" (k counted from 0).
 std::string mainPictureEntry(std::string_view stem, int k);
 

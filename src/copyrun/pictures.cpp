@@ -80,7 +80,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         // Linked only when the file is there; false at a stop.
         auto store = [&](std::string_view bytes) {
             const PictureSaved saved = step.write(file, bytes);
-            if (saved == PictureSaved::Written) description = text::replaceAllNoCase(description, remote, link);
+            if (saved == PictureSaved::Written) description = replaceWholeAddress(description, remote, link);
             return saved != PictureSaved::Stopped;
         };
         if (taobaoOnly) {
@@ -99,7 +99,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         const std::string lead = t.thread + dec(step.threadNumber) + t.at + counts;
         switch (step.settings->pictureFailurePolicy()) {
             case PictureFailurePolicy::Delete:
-                description = text::replaceAllNoCase(description, remote, "");
+                description = replaceWholeAddress(description, remote, "");
                 if (!step.log(lead + t.deleted + mn + "\r\n")) return false;
                 break;
             case PictureFailurePolicy::RetryThenDelete:
@@ -109,7 +109,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
                 if (!bytes->empty()) {
                     if (!store(*bytes)) return false;
                 } else {
-                    description = text::replaceAllNoCase(description, remote, "");
+                    description = replaceWholeAddress(description, remote, "");
                     if (pass == 2 && !step.log(lead + t.retryFailed + mn + "\r\n")) return false;
                 }
                 break;

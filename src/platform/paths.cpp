@@ -143,17 +143,20 @@ FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view
     return {};
 }
 
-FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes) {
+FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes, bool synced) {
     const fs::path target = fsPath(gbkPath);
     std::error_code error;
     std::unique_ptr<WritableFile> file = fileSystem().createFile(target, std::nullopt, error);
     if (!file) return failedWrite(target, error);
     error = file->append(bytes);
+    if (!error && synced) error = file->sync();
     const std::error_code closed = file->close();
     if (!error) error = closed;
     if (error) return failedWrite(target, error);
     return {};
 }
+
+std::error_code syncFolder(const std::string& gbkPath) { return fileSystem().syncFolder(fsPath(gbkPath)); }
 
 bool canWriteFileAt(const std::string& gbkPath, std::string& why) {
     std::error_code ec;

@@ -59,8 +59,13 @@ FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view
 bool canWriteFileAt(const std::string& gbkPath, std::string& why);
 
 // Writes the file in place (created or emptied first), through fileSystem(). A
-// failure may leave part of the bytes in the file.
-FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes);
+// failure may leave part of the bytes in the file. synced: the bytes are on the
+// disk itself (fsync) when the call returns, or the write failed.
+FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes, bool synced = false);
+
+// Hands a folder's entries (the files made in it) to the disk, through
+// fileSystem(); the system's error when that failed.
+std::error_code syncFolder(const std::string& gbkPath);
 
 // Creates one folder through fileSystem(); its parent must exist. True when the
 // folder exists afterwards (also when it existed before), false otherwise.

@@ -15,6 +15,7 @@
 #include "copyrun/copy_run.h"
 #include "platform/file_system.h"
 #include "run_fixture.h"
+#include "support/full_disk.h"
 #include "support/files.h"
 #include "support/loopback_server.h"
 #include "support/temp_folder.h"
@@ -300,22 +301,40 @@ private:
 };
 
 // A picture file that cannot be written: one log line with its path and the
-// reason; the description keeps the picture's remote address.
-TEST_F(CopyWorkerTest, APictureThatCannotBeWrittenIsLoggedAndKeepsItsAddress) {
+// reason, and the item fails (no record names a picture that is not there).
+TEST_F(CopyWorkerTest, APictureThatCannotBeWrittenFailsItsItem) {
     FaultyDisk disk;
     disk.refuseFilesUnder = folder.str() + "/items/T7/";
     platform::ScopedFileSystem installed(&disk);
     runToEnd({"7"});
-    EXPECT_EQ(succeeded, 1);
+    EXPECT_EQ(succeeded, 0);
     const auto ls = h.logLines();
     const std::string prefix = stamped(" 线程：" + workerOf(ls, 1) + "  图片没有写入：" + folder.str() + "/items/T7/");
     const auto notWritten = std::count_if(ls.begin(), ls.end(), [&](const std::string& l) {
         return l.rfind(prefix, 0) == 0 && l.find("(Permission denied)") != std::string::npos;
     });
     EXPECT_EQ(notWritten, 1);
+    EXPECT_NE(std::find(ls.begin(), ls.end(), stamped("线程：" + workerOf(ls, 1) + "  第1个宝贝 有图片没有写入，这个宝贝没有复制")),
+              ls.end());
+    EXPECT_EQ(h.items.rowCount(), 1);  // the failed row stays for another run
+}
+
+// The disk fills up: the item fails instead of being counted with empty
+// pictures; with room again the same row is copied whole.
+TEST_F(CopyWorkerTest, AFullDiskFailsTheItemUntilThereIsRoom) {
+    {
+        caixing::testing::InstalledFullDisk full(3);
+        runToEnd({"7"});
+    }
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_EQ(h.items.rowCount(), 1);
+    CopyRun again(h.environment(gateway.host()));
+    ASSERT_TRUE(again.start());
+    h.waitForIdle(again);
+    EXPECT_EQ(again.succeeded(), 1);
+    EXPECT_EQ(h.items.rowCount(), 0);
     const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
-    EXPECT_EQ(package.find("file://" + folder.str() + "/items/T7/"), std::string::npos);
-    EXPECT_NE(package.find("http://" + gateway.host() + "/d.jpg"), std::string::npos);
+    EXPECT_NE(package.find("file://" + folder.str() + "/items/T7/"), std::string::npos);
 }
 
 // A step that throws fails its item only: the worker logs it and goes on with

@@ -75,3 +75,25 @@ TEST(PictureNames, SavingAddress) {
 
 }  // namespace
 }  // namespace caixing::copyrun
+
+namespace caixing::copyrun {
+namespace {
+
+TEST(PictureNames, AnAddressIsReplacedOnlyWhereItStandsWhole) {
+    const std::string a = "http://img.example/p.jpg";
+    const struct {
+        std::string description, want;
+    } cases[] = {
+        {"<IMG src=\"\"" + a + "\"\"><IMG src=\"\"" + a + "_600x600.jpg\"\">",
+         "<IMG src=\"\"L\"\"><IMG src=\"\"" + a + "_600x600.jpg\"\">"},
+        {"<img src='HTTP://IMG.example/P.JPG'>", "<img src='L'>"},
+        {"<td background=" + a + ">" + a, "<td background=L>L"},
+        {"url(" + a + ") " + a + "?x=1", "url(L) " + a + "?x=1"},
+        {a + a, a + "L"},  // the first is followed by more address
+        {"none here", "none here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(replaceWholeAddress(c.description, a, "L"), c.want) << c.description;
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
