@@ -211,6 +211,7 @@ StartupServices Program::startupServices() {
     s.fetch = [](const std::string& url) {
         web::ComWebRequest request;
         request.url = url;
+        request.deadlineSeconds = web::kConfigurationDeadlineSeconds;
         ConfigReply reply;
         reply.body = web::comWebRequest(request);
         reply.status = request.status;

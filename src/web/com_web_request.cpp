@@ -37,6 +37,7 @@ std::string comWebRequest(ComWebRequest& r) {
     long phaseMs = 1000L * (r.timeoutSeconds > 0 ? r.timeoutSeconds : 15);
     plan.connectTimeoutMs = phaseMs;
     plan.idleTimeoutMs = phaseMs;
+    if (r.deadlineSeconds > 0) plan.totalTimeoutMs = 1000L * r.deadlineSeconds;
     plan.maxBytes = kReplyLimitBytes;
 
     detail::TransferResult t = detail::runTransfer(plan, nullptr);

@@ -21,12 +21,17 @@ struct ComWebRequest {
     std::string proxy;            // "host:port"; empty: direct
     std::string proxyUser, proxyPassword;  // used with a proxy and a non-empty proxyUser
     int timeoutSeconds = 0;       // per phase; 0 (or less): 15
+    int deadlineSeconds = 0;      // the whole request, however slowly bytes come; 0 (or less): none
     std::string referrer;         // empty: url (written back)
     // Written back: the reply's HTTP status (0 when none came) and, when the
     // request failed, what failed (libcurl's words).
     long status = 0;
     std::string error;
 };
+
+// The deadline of the configuration request at start-up: the offer request's
+// time-out, so a server that drips its reply cannot hold the start for long.
+inline constexpr int kConfigurationDeadlineSeconds = 90;
 
 // The response body whatever the status code; empty bytes when the request failed
 // or timed out, or when no HTTP client can be set up (the caller then tells the

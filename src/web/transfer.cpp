@@ -207,6 +207,7 @@ void configure(CURL* h, const TransferPlan& plan, Context& ctx, const std::strin
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ctx);
     }
+    if (plan.totalTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, plan.totalTimeoutMs);
     // An empty proxy also keeps libcurl from taking one from the environment.
     curl_easy_setopt(h, CURLOPT_PROXY, plan.proxy.c_str());
     if (!plan.proxy.empty() && !plan.proxyUser.empty()) {

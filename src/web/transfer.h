@@ -26,6 +26,7 @@ struct TransferPlan {
     bool useCookieStore = false;       // send the store's cookies and merge the jar back
     long connectTimeoutMs = 0;         // 0: libcurl's default
     long idleTimeoutMs = 0;            // abort when no byte moves for this long; 0: never
+    long totalTimeoutMs = 0;           // abort when the whole transfer takes longer; 0: never
     // The transfer is cut off as soon as the body or the header block of a
     // response would grow past this many bytes (result.tooLarge); 0: no bound.
     std::size_t maxBytes = 0;

@@ -85,5 +85,22 @@ TEST_F(ComWebRequestTest, FailuresGiveEmptyBytes) {
     EXPECT_EQ(comWebRequest(partial), "");
 }
 
+// A server that drips its reply (never idle long enough for the per-phase
+// time-out) is cut off at the request's deadline.
+TEST_F(ComWebRequestTest, TheDeadlineCutsOffADrippingReply) {
+    RawServer drip([](int fd, const std::string&) {
+        RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n");
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            RawServer::send(fd, "x");
+        }
+    });
+    ComWebRequest r;
+    r.url = drip.url("/");
+    r.deadlineSeconds = 1;
+    EXPECT_EQ(comWebRequest(r), "");
+    EXPECT_NE(r.error.find("Timeout"), std::string::npos) << r.error;
+}
+
 }  // namespace
 }  // namespace caixing::web
