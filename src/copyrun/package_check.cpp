@@ -45,7 +45,18 @@ std::string hexBytes(std::string_view bytes) {
 struct FileFacts {
     enum State { Missing, NotAFile, Unreadable, Empty, Present } state = Missing;
     std::string head;  // the first kHeadBytes bytes
+    bool cutShort = false;  // a JPEG, PNG or GIF whose end marker is missing
 };
+
+// Whether the last bytes of a picture of type hold its end marker (zero bytes
+// after it are padding some writers add).
+bool endsWhole(std::string_view type, std::string_view tail) {
+    while (!tail.empty() && tail.back() == '\0') tail.remove_suffix(1);
+    if (type == "jpg") return tail.ends_with("\xFF\xD9");
+    if (type == "png") return tail.ends_with(std::string_view("IEND\xAE\x42\x60\x82", 8));
+    if (type == "gif") return tail.ends_with("\x3B");
+    return true;
+}
 
 class FileCache {
 public:
@@ -74,10 +85,23 @@ private:
         }
         char buf[kHeadBytes];
         const std::size_t n = std::fread(buf, 1, sizeof buf, in);
-        const bool failed = std::ferror(in) != 0;
+        bool failed = std::ferror(in) != 0;
+        f.head.assign(buf, n);
+        const std::string type = pictureType(f.head);
+        if (!failed && (type == "jpg" || type == "png" || type == "gif")) {
+            constexpr long kTail = 64;
+            char tail[kTail];
+            std::size_t got = 0;
+            if (std::fseek(in, 0, SEEK_END) == 0) {
+                const long size = std::ftell(in);
+                if (size >= 0 && std::fseek(in, size > kTail ? size - kTail : 0, SEEK_SET) == 0)
+                    got = std::fread(tail, 1, sizeof tail, in);
+            }
+            failed = std::ferror(in) != 0;
+            f.cutShort = !endsWhole(type, std::string_view(tail, got));
+        }
         std::fclose(in);
         f.state = failed ? FileFacts::Unreadable : n == 0 ? FileFacts::Empty : FileFacts::Present;
-        f.head.assign(buf, n);
         return f;
     }
     std::unordered_map<std::string, FileFacts> files_;
@@ -90,6 +114,7 @@ struct Texts {
                 whole = gbk("数据包：");
     std::string taobao = gbk("淘宝助理数据包"), business = gbk("商机助理数据包");
     std::string column = gbk(" 列（"), columnEnd = gbk("）");
+    std::string cutShort = gbk(" 不完整（没有文件结束标记，可能被截断）");
 };
 
 const Texts& texts() {
@@ -335,6 +360,8 @@ private:
                 issues.push_back(what + absence(f.state));
             else if (!knownPictureType(pictureType(f.head)))
                 issues.push_back(what + gbk(" 不是图片（开头字节 ") + hexBytes(f.head) + texts().close);
+            else if (f.cutShort)
+                issues.push_back(what + texts().cutShort);
             pos = end + 2;
         }
     }
@@ -365,10 +392,17 @@ private:
              at = findFileScheme(description, at + kSchemeSize)) {
             ++report_.links;
             const std::size_t from = at + kSchemeSize;
+            // A quoted link ends at its own closing quote (an apostrophe may stand
+            // in a path between double quotes); a bare one at a quote or a tag end.
+            const Char opening = at > 0 ? description[at - 1] : Char(0);
             std::size_t end = from;
-            while (end < description.size() && description[end] != '"' && description[end] != '\'' &&
-                   description[end] != '<' && description[end] != '>')
-                ++end;
+            if (opening == '"' || opening == '\'') {
+                while (end < description.size() && description[end] != opening) ++end;
+            } else {
+                while (end < description.size() && description[end] != '"' && description[end] != '\'' &&
+                       description[end] != '<' && description[end] != '>')
+                    ++end;
+            }
             std::string path = toGbk(description.substr(from, end - from));
             // "file:///D:\..." on Windows: the drive letter follows the third slash.
             if (path.size() > 2 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
@@ -394,6 +428,8 @@ private:
                 issues.push_back(what + gbk(" 的内容与扩展名不符（内容为 ") +
                                  (knownPictureType(content) ? content : gbk("未知，开头字节 ") + hexBytes(f.head)) +
                                  texts().close);
+            else if (f.cutShort)
+                issues.push_back(what + texts().cutShort);
         }
     }
 

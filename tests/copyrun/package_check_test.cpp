@@ -261,6 +261,31 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
              return 0;
          },
          "字节数为奇数"},
+        {"main picture cut short", false,
+         [](Package& p) {
+             const fs::path main = p.picture(p.firstStem(2));
+             const std::string bytes = readFile(main);
+             writeFile(main, bytes.substr(0, bytes.size() / 2));
+             return 2;
+         },
+         " 不完整（没有文件结束标记"},
+        {"description picture cut short", true,
+         [](Package& p) {
+             const auto [record, path] = p.firstLink();
+             const std::string bytes = readFile(platform::fsPath(path));
+             writeFile(platform::fsPath(path), bytes.substr(0, bytes.size() - 1));
+             return record;
+         },
+         " 不完整（没有文件结束标记"},
+        {"main picture outside the picture folder", true,
+         [](Package& p) {
+             const std::string stem = p.firstStem(3);
+             std::string& r = p.records[2];
+             r.replace(r.find(stem), stem.size(), "../" + stem.substr(3));
+             p.save();
+             return 3;
+         },
+         "主图列的格式不对：../"},
         {"no record", false,
          [](Package& p) {
              p.records.clear();
@@ -318,6 +343,24 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
         EXPECT_TRUE(named) << "expected in record " << record << ": " << d.expected << "\ngot:\n" << all;
     }
     EXPECT_GE(cases, 8);
+}
+
+// A local link between double quotes ends at its closing quote: an apostrophe
+// in the file name is part of the path.
+TEST_P(PackageCheckTest, AnApostropheInAQuotedLinkIsPartOfThePath) {
+    Package p(GetParam());
+    const auto [record, path] = p.firstLink();
+    ASSERT_GT(record, 0);
+    const std::size_t slash = path.rfind('/');
+    const std::string moved = path.substr(0, slash + 1) + "it's " + path.substr(slash + 1);
+    fs::rename(platform::fsPath(path), platform::fsPath(moved));
+    std::string& r = p.records[static_cast<std::size_t>(record - 1)];
+    r.replace(r.find(path), path.size(), moved);
+    p.save();
+    const PackageReport report = checkPackage(p.path);
+    std::string all;
+    for (const PackageProblem& problem : report.problems) all += text::gbkToUtf8(problemLine(problem)) + "\n";
+    EXPECT_TRUE(report.problems.empty()) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, PackageCheckTest, ::testing::Values(false, true),
