@@ -168,6 +168,9 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     }
     stopped_ = std::make_shared<std::atomic<bool>>(false);
 
+    // Temporary files of a package write that was killed (the lock says no
+    // other run writes this package now).
+    if (packageLock_) removeStaleTemporaries(env_.settings.savePath());
     // The picture folder; a failure shows later as picture files not written.
     platform::createDirectory(env_.settings.saveDirectory() + env_.settings.saveBaseName());
 
@@ -442,6 +445,16 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         // the write failed it stays, so the next start can write the package.
         dropJournal();
         env_.log.line(gbk(" 文件写成功！\r\n"));
+        // Main pictures of killed or replaced runs that no record names.
+        if (!env_.journalFolder.empty()) {
+            int gone = 0;
+            {
+                platform::MutexLock lock(recordsMutex_);
+                gone = removeUnreferencedMainPictures(packageText_,
+                                                      env_.settings.saveDirectory() + env_.settings.saveBaseName());
+            }
+            if (gone > 0) env_.log.line(gbk(" 删除了没有记录用到的主图：") + dec(gone) + gbk(" 张\r\n"));
+        }
     } else if (keepOld) {
         dropJournal();
     } else {

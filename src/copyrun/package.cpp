@@ -1,11 +1,15 @@
 #include "copyrun/package.h"
 
+#include "platform/file_system.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 
 #include <array>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 namespace caixing::copyrun {
 namespace {
@@ -303,6 +307,53 @@ std::optional<DescriptionSpan> descriptionSpan(std::string_view record, OutputKi
     const std::size_t end = record.find(after, at);
     if (end == std::string_view::npos) return std::nullopt;
     return DescriptionSpan{at, end - at};
+}
+
+namespace {
+
+bool isMd5Stem(std::string_view s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const std::string& savePath) {
+    namespace fs = std::filesystem;
+    const fs::path target = platform::fsPath(savePath);
+    const std::string prefix = target.filename().string() + ".tmp";
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code e;
+        if (name.size() > prefix.size() && name.starts_with(prefix) && it->is_regular_file(e) &&
+            !platform::fileSystem().remove(it->path()))
+            ++removed;
+    }
+    return removed;
+}
+
+int removeUnreferencedMainPictures(std::string_view packageText, const std::string& pictureFolder) {
+    namespace fs = std::filesystem;
+    std::set<std::string_view> named;
+    for (std::size_t at = packageText.find(":1:"); at != std::string_view::npos; at = packageText.find(":1:", at + 3))
+        if (at >= 32 && isMd5Stem(packageText.substr(at - 32, 32))) named.insert(packageText.substr(at - 32, 32));
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(platform::fsPath(pictureFolder), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string extension = p.extension().string();
+        const std::string stem = p.stem().string();
+        std::error_code e;
+        if ((extension == ".tbi" || extension == ".ali") && isMd5Stem(stem) && !named.count(stem) &&
+            it->is_regular_file(e) && !platform::fileSystem().remove(p))
+            ++removed;
+    }
+    return removed;
 }
 
 WriteResult writePackage(std::string_view packageText, OutputKind kind,

@@ -47,6 +47,14 @@ struct DescriptionSpan {
 // Nothing when the record does not have that shape.
 std::optional<DescriptionSpan> descriptionSpan(std::string_view record, OutputKind kind);
 
+// Leftovers of runs that were killed or replaced, removed by a run that holds
+// the package (its lock): the temporary files of the package write beside
+// savePath (its file name + ".tmp…"), and the main pictures in pictureFolder
+// (md5 stem + ".tbi" / ".ali") that no record of packageText names. Return how
+// many files went.
+int removeStaleTemporaries(const std::string& savePath);
+int removeUnreferencedMainPictures(std::string_view packageText, const std::string& pictureFolder);
+
 struct WriteResult {
     bool ok;
     std::string error;  // GBK text saying why the file was not written; empty when ok

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace caixing::copyrun {
 namespace {
@@ -155,6 +156,31 @@ TEST_F(PackageFile, MissingFolderIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(gbk("文件夹不存在")), std::string::npos) << text::gbkToUtf8(r.error);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
+
+namespace caixing::copyrun {
+namespace {
+
+// What a killed or replaced run left behind goes; what the package names stays.
+TEST(PackageLeftovers, StaleTemporariesAndUnnamedMainPicturesGo) {
+    caixing::testing::TempFolder folder;
+    const std::string dir = folder.str();
+    std::filesystem::create_directories(dir + "/pkg");
+    const std::string named(32, 'a'), unnamed(32, 'b');
+    for (const std::string& f : std::vector<std::string>{"/pkg.csv", "/pkg.csv.tmp123-0", "/pkg.csv.tmp9-1", "/other.csv.tmp1-0",
+                                 "/pkg/" + named + ".tbi", "/pkg/" + unnamed + ".tbi", "/pkg/" + unnamed + ".ali",
+                                 "/pkg/notes.tbi", "/pkg/" + unnamed + ".jpg"})
+        caixing::testing::writeFile(dir + f, "x");
+    EXPECT_EQ(removeStaleTemporaries(dir + "/pkg.csv"), 2);
+    EXPECT_EQ(removeUnreferencedMainPictures("|*|" + named + ":1:0:|;|*|\r\n", dir + "/pkg"), 2);
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        left.insert(e.path().string().substr(dir.size()));
+    EXPECT_EQ(left, (std::set<std::string>{"/pkg.csv", "/other.csv.tmp1-0", "/pkg", "/pkg/" + named + ".tbi",
+                                           "/pkg/notes.tbi", "/pkg/" + unnamed + ".jpg"}));
 }
 
 }  // namespace
