@@ -22,6 +22,7 @@ void QtCopyRunView::setRunning(bool running) {
     page_->setRunning(running);
     // The last figures stay in the status bar as its message.
     if (!running && window_) window_->endProgress();
+    if (!running && runEnded_) runEnded_();
 }
 
 void QtCopyRunView::progressChanged(const platform::ProgressSnapshot& s) {

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include "copyrun/copy_run.h"
 
 namespace caixing::app {
@@ -27,8 +29,12 @@ public:
     void progressChanged(const platform::ProgressSnapshot& snapshot) override;
     // The completion window last opened (null when closed or none yet).
     CompletionWindow* completionWindow() const { return completion_; }
+    // Called on the window thread when a run has ended or was stopped (the
+    // controls back in their idle states).
+    void setRunEnded(std::function<void()> ended) { runEnded_ = std::move(ended); }
 
 private:
+    std::function<void()> runEnded_;
     CollectionPage* page_;
     MainWindow* window_;
     QPointer<CompletionWindow> completion_;

@@ -90,6 +90,14 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
         if (!autosaveTimer_->isActive()) autosaveTimer_->start(kListAutosaveDelayMs);
     });
 
+    // The copied rows are gone from the list: saved at once, not a second later
+    // (a kill in that second would bring them back at the next start).
+    view_->setRunEnded([this] {
+        if (autosaveTimer_->isActive()) autosaveTimer_->stop();
+        saveList();
+        if (autosave_->pending() && !autosaveTimer_->isActive()) autosaveTimer_->start(kListAutosaveRetryMs);
+    });
+
     QObject::connect(window_.get(), &MainWindow::modeChanged,
                      [this](collect::CollectionMode mode) { collector_->setMode(mode); });
     QObject::connect(window_.get(), &MainWindow::savePathEdited,
@@ -140,7 +148,7 @@ bool Program::offerResume() {
             continue;
         const copyrun::JournalContents& c = opened.contents;
         const QString question = QStringLiteral("上次的复制没有完成：已完成 %1 / %2 个宝贝。\n%3\n\n是否继续这次复制？")
-                                     .arg(c.finishedRows())
+                                     .arg(c.copiedRows())
                                      .arg(c.run.rows.size())
                                      .arg(fromGbk(c.run.savePath));
         if (!dialogs().ask(window_.get(), QStringLiteral("提示"), question)) {
@@ -150,6 +158,8 @@ bool Program::offerResume() {
         const std::string savePath = c.run.savePath;
         if (!run_->resume(std::move(opened))) return false;
         window_->collectionPage()->savePathBox()->setText(fromGbk(savePath));
+        // The run goes on in view: its list, log and progress.
+        if (window_->pages()->currentIndex() != MainWindow::CollectPage) window_->toolbarAction(3);
         return true;
     }
     return false;

@@ -68,9 +68,13 @@ std::string savePathProblemText(SavePathProblem problem, const std::string& save
 bool fitsCodePage(std::string_view utf8) { return text::gbkToUtf8(text::utf8ToGbk(utf8)) == utf8; }
 
 std::unique_ptr<platform::FileLock> lockPackage(const std::string& journalFolder, const std::string& savePath) {
-    const std::string lockFile = journalPath(journalFolder, savePath) + ".lock";
+    // Beside the journal folder, not in it: that folder holds journals only.
+    const std::string lockFolder = journalFolder + ".locks";
+    const std::string journal = journalPath(journalFolder, savePath);
+    const std::string lockFile =
+        lockFolder + journal.substr(journal.rfind(platform::kPathSeparator)) + ".lock";
     std::error_code ec;
-    fs::create_directories(platform::fsPath(journalFolder), ec);
+    fs::create_directories(platform::fsPath(lockFolder), ec);
     {
         std::ofstream touch(platform::fsPath(lockFile), std::ios::binary | std::ios::app);
         if (!touch) return nullptr;

@@ -36,8 +36,8 @@ std::string savePathProblemText(SavePathProblem problem, const std::string& save
 // Whether a UTF-8 text survives the trip to GBK (no character turned into "?").
 bool fitsCodePage(std::string_view utf8);
 
-// The lock of the package at savePath, a file beside the run journals in
-// journalFolder (made when missing and kept). Nothing when another run of this
+// The lock of the package at savePath, a file in the folder beside
+// journalFolder (its name + ".locks"), made when missing and kept. Nothing when another run of this
 // or another process holds it, or the lock file cannot be made.
 std::unique_ptr<platform::FileLock> lockPackage(const std::string& journalFolder, const std::string& savePath);
 

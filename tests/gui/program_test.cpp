@@ -438,6 +438,7 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(program.copyRun().running());
     EXPECT_EQ(page(program)->savePathBox()->text(), QString::fromStdString(unfinished.savePath));
+    EXPECT_EQ(program.window().pages()->currentIndex(), MainWindow::CollectPage);  // the run is in view
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
     ASSERT_NE(program.runView().completionWindow(), nullptr);
     EXPECT_EQ(program.runView().completionWindow()->succeededText(), QStringLiteral("成功下载： 3"));

@@ -225,7 +225,16 @@ TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
     EXPECT_EQ(page.priceFactorBox()->text(), QStringLiteral("2"));
     page.priceFactorBox()->clear();
     EXPECT_FALSE(settings.priceRule().enabled);
-    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("数字不正确，价格规则不生效"));
+    EXPECT_EQ(page.priceExample()->text(), QStringLiteral("数字不正确，价格规则不生效：倍数“”不是数字"));
+    // A rule the run could not use is not saved.
+    page.priceFactorBox()->setText(QStringLiteral("0"));
+    const std::string before = readIni();
+    dialogs.messages.clear();
+    page.save();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("价格规则不能保存：倍数“0”要大于 0，不超过 100"));
+    EXPECT_EQ(readIni(), before);
+    dialogs.messages.clear();
     page.priceFactorBox()->setText(QStringLiteral("1.3"));
 
     page.skipDuplicatesBox()->setChecked(true);
