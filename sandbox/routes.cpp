@@ -269,7 +269,7 @@ void serveSecurityCheck(const RouteContext& c, std::string_view, const httplib::
         {
             std::lock_guard<std::mutex> lock(c.defences.mutex);
             c.defences.checkPending = false;
-            c.defences.sinceCheck = 0;
+            c.defences.sinceCheck = -1;  // the page the check returns to is free
         }
         res.set_header("Set-Cookie", "caixing_check=passed; Domain=localhost; Path=/");
         res.set_redirect(req.get_param_value("return"));

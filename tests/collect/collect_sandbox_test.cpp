@@ -249,8 +249,7 @@ protected:
         ASSERT_NE(at, std::string::npos) << checkAddress;
         web::WebRequest verify;
         verify.url = checkAddress.substr(0, at) + "/verify.htm?" + checkAddress.substr(at + 11);
-        verify.allowRedirects = false;
-        web::request(verify, web::Profile::Full);
+        web::request(verify, web::Profile::Full);  // back to the page, as a browser goes
     }
     Lines ids() const {
         Lines out;
