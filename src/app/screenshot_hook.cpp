@@ -69,8 +69,11 @@ void armScreenshotHook(Program& program, std::function<void(int)> endNow) {
                 browser::LoginBrowserWindow* login = program.walkPause().window();
                 if (!login || !login->isVisible()) return;
                 poll->stop();
-                QTimer::singleShot(2000, login, [target, endNow] {
-                    endNow(QGuiApplication::primaryScreen()->grabWindow(0).save(target, "PNG") ? 0 : 1);
+                QTimer::singleShot(2000, login, [&program, login, target, endNow] {
+                    const QRect both = program.window().frameGeometry().united(login->frameGeometry());
+                    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(),
+                                                                                      both.width(), both.height());
+                    endNow(shot.save(target, "PNG") ? 0 : 1);
                 });
             });
             poll->start(100);

@@ -206,10 +206,18 @@ TEST_F(ProgramTest, SandboxModeUsesTheSandboxKeysAndWritesNoHosts) {
     setup.folders = platform::portableFolders(dir.path().toStdString());
     setup.site = platform::siteSettingsFromText(sandbox.siteSettingsIni());
     setup.localKeys = false;
+    setup.trySandbox = true;
     ASSERT_TRUE(copyrun::saveKeyFile(setup.folders.keyFile(), {{"1111111", "own-secret"}}));
     Program program(setup);
     StartupOutcome outcome = program.start(quiet(program));
     ASSERT_TRUE(outcome.ready);
+    // The log names the sandbox's shops; the first stands in the shop address box.
+    const std::string shop1 = "http://" + sandbox.host("shop-1") + "/";
+    EXPECT_NE(program.log().text().find(text::gbk("  试用：本地沙盒店铺 ") + shop1 + " http://" + sandbox.host("shop-2")),
+              std::string::npos)
+        << text::gbkToUtf8(program.log().text());
+    EXPECT_EQ(program.window().mode(), collect::CollectionMode::Shop);
+    EXPECT_EQ(page(program)->input()->text().toStdString(), shop1);
     EXPECT_GT(program.credentials().size(), 1u);  // the sandbox's four, not the own one
     EXPECT_NE(program.credentials()[0].appkey, "1111111");
     EXPECT_EQ(platform::siteSettings(), *setup.site);
