@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "options.h"
+#include "routes.h"
 
 namespace httplib {
 class Server;
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<Catalogue> catalogue_;
     std::atomic<bool> stopping_{false};
+    DefenceState defences_;
 };
 
 // Fault injected into an offer reply.

@@ -46,7 +46,7 @@ void CopyRun::joinWorkers() {
     workers_.clear();
 }
 
-bool CopyRun::start() { return begin(nullptr); }
+bool CopyRun::start() { return begin(nullptr, takeRunConfig(env_.settings)); }
 
 void CopyRun::holdPackageLock(std::unique_ptr<platform::FileLock> lock) { heldLock_ = std::move(lock); }
 
@@ -54,21 +54,40 @@ bool CopyRun::resume(RunJournal::Opened opened) {
     if (running_.load() || opened.found != RunJournal::Found::Ready || !opened.journal) return false;
     const JournalRun& journaled = opened.contents.run;
     if (journaled.rows.empty() || journaled.rows.size() > static_cast<std::size_t>(kMaxRows) ||
-        journaled.savePath.empty())
+        journaled.config.savePath.empty())
         return false;
     for (const itemlist::ItemRow& row : journaled.rows)
         if (row.itemId.empty()) return false;
     env_.items.replaceAll(journaled.rows);
-    env_.settings.setSavePathAndDerive(journaled.savePath);
-    if (journaled.kind != OutputKind::Unset) env_.settings.setOutputKind(journaled.kind);
-    return begin(&opened);
+    env_.settings.setSavePathAndDerive(journaled.config.savePath);
+    if (journaled.config.kind != OutputKind::Unset) env_.settings.setOutputKind(journaled.config.kind);
+    // A journal that stored only the package kind and path goes on with the
+    // other settings as they are now.
+    RunConfig config = journaled.wholeConfig ? journaled.config : takeRunConfig(env_.settings);
+    if (config.kind == OutputKind::Unset) config.kind = env_.settings.outputKind();
+    // The run goes on as it began; the log says where that differs from now.
+    resumeNote_.clear();
+    if (journaled.wholeConfig) {
+        const RunConfig now = takeRunConfig(env_.settings);
+        std::string differs;
+        auto add = [&differs](const std::string& what) { differs += (differs.empty() ? "" : gbk("；")) + what; };
+        if (now.priceRule != config.priceRule) add(gbk("价格规则：") + describePriceRule(config.priceRule));
+        if (now.hyperlinkPolicy != config.hyperlinkPolicy || now.replacementLink != config.replacementLink)
+            add(gbk("描述超链接的处理"));
+        if (now.downloadDescriptionPictures != config.downloadDescriptionPictures ||
+            now.taobaoSpaceOnly != config.taobaoSpaceOnly || now.pictureFailurePolicy != config.pictureFailurePolicy)
+            add(gbk("描述图片的下载"));
+        if (now.checkAfterRun != config.checkAfterRun) add(gbk("生成后检查数据包"));
+        if (!differs.empty()) resumeNote_ = gbk("  继续的复制沿用上次开始时的设置，与现在的设置不同：") + differs + "\r\n";
+    }
+    return begin(&opened, std::move(config));
 }
 
-bool CopyRun::begin(RunJournal::Opened* resumed) {
+bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     if (running_.load()) return false;
     itemlist::ItemList& items = env_.items;
     if (items.rowCount() == 0) return false;
-    if (env_.settings.savePath().empty()) {
+    if (config.savePath.empty()) {
         env_.view.showMessage(gbk("提示"), gbk("请检查保存的文件名是否正确！"));
         return false;
     }
@@ -77,27 +96,25 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
                               gbk("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"));
         return false;
     }
-    if (const SavePathProblem problem = checkSavePath(env_.settings.savePath(), env_.listFile);
+    if (const SavePathProblem problem = checkSavePath(config.savePath, env_.listFile);
         problem != SavePathProblem::None) {
-        env_.view.showMessage(gbk("提示"), savePathProblemText(problem, env_.settings.savePath()));
+        env_.view.showMessage(gbk("提示"), savePathProblemText(problem, config.savePath));
         return false;
     }
     // One run per package, from its start: a second run of the same file (this
     // window, another window, caixing-cli) is refused.
     if (!env_.journalFolder.empty()) {
-        packageLock_ = heldLock_ ? std::move(heldLock_) : lockPackage(env_.journalFolder, env_.settings.savePath());
+        packageLock_ = heldLock_ ? std::move(heldLock_) : lockPackage(env_.journalFolder, config.savePath);
         if (!packageLock_) {
-            env_.view.showMessage(gbk("提示"), gbk("另一次复制正在生成这个数据包：") + env_.settings.savePath());
+            env_.view.showMessage(gbk("提示"), gbk("另一次复制正在生成这个数据包：") + config.savePath);
             return false;
         }
     }
     // Workers of the previous run have all made their last window call by now
     // (the controls flipped back through them); their threads are ending.
     joinWorkers();
+    config_ = std::move(config);
 
-    // A row selected before the start would be removed with the copied rows at the
-    // end even when its item fails: start from no selection.
-    items.clearSelection();
     for (int i = items.rowCount() - 1; i >= 0; --i)
         if (items.row(i).itemId.empty()) items.deleteRow(i);
     const int n = items.rowCount();
@@ -106,9 +123,9 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     total_ = n;
     runRows_ = items.rows();
     // One rule for the whole run, logged once.
-    priceRule_ = env_.settings.priceRule();
-    if (priceRule_.enabled) env_.log.line(gbk("  价格规则：") + describePriceRule(priceRule_) + "\r\n");
-    if (const std::string why = env_.settings.priceRuleProblem(); !why.empty())
+    if (config_.priceRule.enabled)
+        env_.log.line(gbk("  价格规则：") + describePriceRule(config_.priceRule) + "\r\n");
+    if (const std::string why = env_.settings.priceRuleProblem(); !resumed && !why.empty())
         env_.log.line(gbk("  价格规则没有生效：") + why + "\r\n");
 
     claimed_ = 0;
@@ -116,6 +133,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     endRan_ = false;
     packageWritten_ = false;
     std::vector<bool> finished(static_cast<std::size_t>(n), false);
+    std::vector<bool> copiedRows(static_cast<std::size_t>(n), false);
     std::string records;
     std::vector<std::size_t> recordSizes;
     int copied = 0;
@@ -128,7 +146,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
             recordSizes.push_back(e.record->size());
             ++copied;
             // Removed with the rows copied now at the end of the run.
-            items.selectRow(e.row - 1);
+            copiedRows[static_cast<std::size_t>(e.row - 1)] = true;
         }
     }
     pendingRows_.clear();
@@ -141,6 +159,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
         packageText_ = std::move(records);
         recordSizes_ = std::move(recordSizes);
         finished_ = std::move(finished);
+        copied_ = std::move(copiedRows);
     }
     {
         platform::MutexLock lock(journalMutex_);
@@ -153,14 +172,16 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
             // user chose not to go on with.
             if (!journalFailed_) {
                 RunJournal::Opened old =
-                    RunJournal::open(journalPath(env_.journalFolder, env_.settings.savePath()));
+                    RunJournal::open(journalPath(env_.journalFolder, config_.savePath));
                 if (old.journal) old.journal->remove();
             }
         }
     }
-    if (resumed)
+    if (resumed) {
         env_.log.line(gbk("  继续上次没有完成的复制：已完成 ") + dec(n - static_cast<int>(pendingRows_.size())) +
                       "/" + dec(n) + gbk(" 个宝贝\r\n"));
+        if (!resumeNote_.empty()) env_.log.line(resumeNote_);
+    }
     {
         platform::MutexLock lock(pauseMutex_);
         paused_ = false;
@@ -170,9 +191,9 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
 
     // Temporary files of a package write that was killed (the lock says no
     // other run writes this package now).
-    if (packageLock_) removeStaleTemporaries(env_.settings.savePath());
+    if (packageLock_) removeStaleTemporaries(config_.savePath);
     // The picture folder; a failure shows later as picture files not written.
-    platform::createDirectory(env_.settings.saveDirectory() + env_.settings.saveBaseName());
+    platform::createDirectory(config_.pictureFolder);
 
     const platform::ProgressTime now = platform::ProgressClock::now();
     progress_.start(n, now);
@@ -210,7 +231,7 @@ void CopyRun::workerThread(int threadNumber) {
         RowResult result = RowResult::Failed;
         std::string error;
         try {
-            result = body(*row);
+            result = body(*row, runRows_[static_cast<std::size_t>(*row - 1)]);
         } catch (const std::exception& e) {
             error = e.what();
         } catch (...) {
@@ -286,8 +307,10 @@ bool CopyRun::appendRecord(int row, std::string_view record) {
         packageText_.append(record);
         recordSizes_.push_back(record.size());
         ++succeeded_;
-        if (row >= 1 && static_cast<std::size_t>(row) <= finished_.size())
+        if (row >= 1 && static_cast<std::size_t>(row) <= finished_.size()) {
             finished_[static_cast<std::size_t>(row - 1)] = true;
+            copied_[static_cast<std::size_t>(row - 1)] = true;
+        }
     }
     journalEntry({row, std::string(record)});
     return true;
@@ -306,10 +329,9 @@ void CopyRun::journalEntry(const JournalEntry& entry) {
         if (!journal_) {
             JournalRun run;
             run.origin = env_.origin;
-            run.kind = env_.settings.outputKind();
-            run.savePath = env_.settings.savePath();
+            run.config = config_;
             run.rows = runRows_;
-            journal_ = RunJournal::create(journalPath(env_.journalFolder, run.savePath), run, why);
+            journal_ = RunJournal::create(journalPath(env_.journalFolder, run.config.savePath), run, why);
         }
         if (journal_ && journal_->append(entry, why)) return;
         journalFailed_ = true;
@@ -396,9 +418,8 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
     // Links are handled in each description on its own: a link left open in one
     // cannot swallow the records after it.
     pattern::TextPattern pattern;
-    const HyperlinkPassEnd links = hyperlinkPass(records, env_.settings.outputKind(), env_.settings.hyperlinkPolicy(),
-                                                 env_.settings.replacementLink(), pattern, env_.log,
-                                                 stopped_.get());
+    const HyperlinkPassEnd links = hyperlinkPass(records, config_.kind, config_.hyperlinkPolicy, config_.replacementLink,
+                                                 pattern, env_.log, stopped_.get());
     // Stopped before the package was written: as for any stop, no package and
     // the list as it is.
     if (links == HyperlinkPassEnd::Stopped) return endStopped();
@@ -426,11 +447,11 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
     // Nothing copied: a package already at the path (a good one, of an earlier
     // run) stays as it is rather than giving way to an empty one.
     std::error_code ec;
-    const bool keepOld = succeeded == 0 && std::filesystem::is_regular_file(platform::fsPath(env_.settings.savePath()), ec);
-    if (keepOld) env_.log.line(gbk(" 没有复制到宝贝，数据包保持原样：") + env_.settings.savePath() + "\r\n");
+    const bool keepOld = succeeded == 0 && std::filesystem::is_regular_file(platform::fsPath(config_.savePath), ec);
+    if (keepOld) env_.log.line(gbk(" 没有复制到宝贝，数据包保持原样：") + config_.savePath + "\r\n");
     const WriteResult written =
         keepOld ? WriteResult{false, {}} : brokenRecords.empty()
-            ? writePackage(text, env_.settings.outputKind(), env_.settings.savePath())
+            ? writePackage(text, config_.kind, config_.savePath)
             : WriteResult{false, gbk("数据包的记录与成功复制的 ") + dec(succeeded) +
                                      gbk(" 个宝贝对不上（第 ") + brokenRecords + gbk(" 条记录不是一行），没有写文件")};
     {
@@ -450,8 +471,7 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
             int gone = 0;
             {
                 platform::MutexLock lock(recordsMutex_);
-                gone = removeUnreferencedMainPictures(packageText_,
-                                                      env_.settings.saveDirectory() + env_.settings.saveBaseName());
+                gone = removeUnreferencedMainPictures(packageText_, config_.pictureFolder);
             }
             if (gone > 0) env_.log.line(gbk(" 删除了没有记录用到的主图：") + dec(gone) + gbk(" 张\r\n"));
         }
@@ -461,18 +481,31 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         releaseJournal();
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
     }
-    if (written.ok && env_.settings.checkAfterRun()) {
-        const PackageReport report = checkPackage(env_.settings.savePath());
+    if (written.ok && config_.checkAfterRun) {
+        const PackageReport report = checkPackage(config_.savePath);
         env_.log.line(" " + summaryLine(report) + "\r\n");
     }
 
-    windowPort().run([&] { env_.items.deleteSelectedRows(); });
+    windowPort().run([&] { deleteCopiedRows(); });
     windowPort().run([&] { env_.view.showCompletion(total, succeeded, failed); });
     windowPort().run([&] {
         running_ = false;
         packageLock_.reset();
         env_.view.setRunning(false);
     });
+}
+
+void CopyRun::deleteCopiedRows() {
+    std::vector<int> indexes;
+    {
+        platform::MutexLock lock(recordsMutex_);
+        for (std::size_t i = 0; i < copied_.size(); ++i)
+            // A row that is no longer where the run found it stays.
+            if (copied_[i] && i < static_cast<std::size_t>(env_.items.rowCount()) &&
+                env_.items.row(static_cast<int>(i)).itemId == runRows_[i].itemId)
+                indexes.push_back(static_cast<int>(i));
+    }
+    env_.items.deleteRows(indexes);
 }
 
 void CopyRun::endStopped() {

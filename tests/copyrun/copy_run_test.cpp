@@ -39,7 +39,7 @@ struct StandInWorkers {
 
     RowBodyFactory body() {
         return [this](CopyRun& run, int) -> RowBody {
-            return [this, &run](int row) {
+            return [this, &run](int row, const itemlist::ItemRow& item) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     claimedRows.push_back(row);
@@ -50,8 +50,7 @@ struct StandInWorkers {
                 while (hold.load() && !abandon->load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (!run.checkPoint()) return RowResult::Stopped;
-                std::string id;
-                platform::windowPort().run([&] { id = run.environment().items.cellText(row - 1, 3); });
+                const std::string& id = item.itemId;
                 if (id.rfind("f", 0) == 0) return RowResult::Failed;
                 if (id == "x-range") throw std::out_of_range("row index");
                 if (id == "x-memory") throw std::bad_alloc();
@@ -64,7 +63,6 @@ struct StandInWorkers {
                                            : id == "two-lines" ? "|*|a|*|\r\n|*|b|*|\r\n"
                                                                : "|*|" + id + "|*|\r\n";
                 if (!run.appendRecord(row, record)) return RowResult::Stopped;
-                platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
                 return RowResult::Copied;
             };
         };
@@ -448,8 +446,8 @@ TEST_F(CopyRunTest, TheJournalLastsFromTheFirstFinishedItemUntilThePackageIsWrit
     h.waitForIdle(run);
     ASSERT_TRUE(midway.has_value());
     EXPECT_EQ(midway->run.rows.size(), 3u);
-    EXPECT_EQ(midway->run.savePath, h.settings.savePath());
-    EXPECT_EQ(midway->run.kind, OutputKind::TaobaoAssistant);
+    EXPECT_EQ(midway->run.config.savePath, h.settings.savePath());
+    EXPECT_EQ(midway->run.config.kind, OutputKind::TaobaoAssistant);
     EXPECT_EQ(midway->finishedRows(), 3);
     EXPECT_FALSE(midway->damagedTail);
     EXPECT_TRUE(run.packageWritten());
@@ -482,12 +480,15 @@ TEST_F(CopyRunTest, TheJournalLastsFromTheFirstFinishedItemUntilThePackageIsWrit
 TEST_F(CopyRunTest, AResumedRunCopiesTheRowsNotCopiedYet) {
     const std::string journals = folder.str() + "/journal";
     JournalRun old;
-    old.kind = OutputKind::TaobaoAssistant;
-    old.savePath = folder.str() + "/resumed.csv";
+    old.config.kind = OutputKind::TaobaoAssistant;
+    old.config.savePath = folder.str() + "/resumed.csv";
     old.rows = {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "3"}, {"d", "", "", "4"}, {"e", "", "", "f5"}};
+    // Begun under x 1.3; the settings say x 2 now: the run keeps its own rule.
+    old.config.priceRule = PriceRule{true, *parseDecimal("1.3"), Decimal{0}, PriceRounding::Cent, Decimal{0}};
+    h.settings.setPriceRule(PriceRule{true, *parseDecimal("2"), Decimal{0}, PriceRounding::Cent, Decimal{0}});
     std::string why;
     {
-        auto journal = RunJournal::create(journalPath(journals, old.savePath), old, why);
+        auto journal = RunJournal::create(journalPath(journals, old.config.savePath), old, why);
         ASSERT_TRUE(journal) << why;
         ASSERT_TRUE(journal->append({2, std::string("|*|2|*|\r\n")}, why));
         ASSERT_TRUE(journal->append({3, std::nullopt}, why));  // failed then; goes now
@@ -496,14 +497,19 @@ TEST_F(CopyRunTest, AResumedRunCopiesTheRowsNotCopiedYet) {
     h.settings.setOutputKind(OutputKind::BusinessAssistant);
     addRows({{"other", "99"}});
     CopyRun run(h.environment({}, journals), workers.body());
-    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.savePath))));
+    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.config.savePath))));
     h.waitForIdle(run);
 
     EXPECT_EQ(workers.sortedClaims(), (std::vector<int>{1, 3, 4, 5}));
     EXPECT_NE(h.logUtf8().find("继续上次没有完成的复制：已完成 1/5 个宝贝"), std::string::npos) << h.logUtf8();
-    EXPECT_EQ(h.settings.savePath(), old.savePath);
+    EXPECT_EQ(run.priceRule(), old.config.priceRule);
+    EXPECT_NE(h.logUtf8().find("  价格规则：价格 × 1.3，四舍五入到分\r\n"), std::string::npos);
+    EXPECT_NE(h.logUtf8().find("继续的复制沿用上次开始时的设置，与现在的设置不同：价格规则：价格 × 1.3，四舍五入到分"),
+              std::string::npos);
+    EXPECT_EQ(h.logUtf8().find("× 2"), std::string::npos);
+    EXPECT_EQ(h.settings.savePath(), old.config.savePath);
     EXPECT_EQ(h.settings.outputKind(), OutputKind::TaobaoAssistant);
-    const std::string package = caixing::testing::readFile(old.savePath);
+    const std::string package = caixing::testing::readFile(old.config.savePath);
     ASSERT_EQ(package.substr(0, taobaoHeader().size()), taobaoHeader());
     const std::string records = package.substr(taobaoHeader().size());
     EXPECT_EQ(records.substr(0, 5), "\"2\"\r\n");
@@ -514,7 +520,7 @@ TEST_F(CopyRunTest, AResumedRunCopiesTheRowsNotCopiedYet) {
     EXPECT_EQ(h.view.completions[0].succeeded, 4);
     EXPECT_EQ(h.view.completions[0].failed, 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"f5"}));
-    EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.savePath)));
+    EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.config.savePath)));
 }
 
 // 停止 pressed while the hyperlink pass runs, before the package is written:
