@@ -271,10 +271,18 @@ TEST_P(PackageCheckTest, EachDamageIsFoundAndNamed) {
          " 不完整（没有文件结束标记"},
         {"description picture cut short", true,
          [](Package& p) {
-             const auto [record, path] = p.firstLink();
-             const std::string bytes = readFile(platform::fsPath(path));
-             writeFile(platform::fsPath(path), bytes.substr(0, bytes.size() - 1));
-             return record;
+             // The first linked JPEG, PNG or GIF (the types with an end marker).
+             for (std::size_t i = 0; i < p.records.size(); ++i) {
+                 const std::string& r = p.records[i];
+                 for (std::size_t at = r.find("file://"); at != std::string::npos; at = r.find("file://", at + 7)) {
+                     const std::string path = r.substr(at + 7, r.find('"', at + 7) - at - 7);
+                     if (!path.ends_with(".jpg") && !path.ends_with(".png") && !path.ends_with(".gif")) continue;
+                     const std::string bytes = readFile(platform::fsPath(path));
+                     writeFile(platform::fsPath(path), bytes.substr(0, bytes.size() - 1));
+                     return static_cast<int>(i + 1);
+                 }
+             }
+             return -1;
          },
          " 不完整（没有文件结束标记"},
         {"main picture outside the picture folder", true,
