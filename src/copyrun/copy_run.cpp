@@ -65,6 +65,10 @@ bool CopyRun::resume(RunJournal::Opened opened) {
     // other settings as they are now.
     RunConfig config = journaled.wholeConfig ? journaled.config : takeRunConfig(env_.settings);
     if (config.kind == OutputKind::Unset) config.kind = env_.settings.outputKind();
+    if (config.pictureFolder.empty()) {
+        const platform::OutputLocation where = platform::deriveOutputLocation(config.savePath);
+        config.pictureFolder = where.saveDirectory + where.saveBaseName;
+    }
     // The run goes on as it began; the log says where that differs from now.
     resumeNote_.clear();
     if (journaled.wholeConfig) {
