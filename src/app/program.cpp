@@ -113,7 +113,7 @@ Program::~Program() {
 }
 
 std::string Program::journalFolder() const {
-    return setup_.folders.dataFolder + platform::kPathSeparator + "journal";
+    return copyrun::journalFolder(setup_.folders.dataFolder);
 }
 
 bool Program::offerResume() {

@@ -128,7 +128,7 @@ bool Collector::appendRow(itemlist::ItemRow row) {
 
 void Collector::reportProgress(int page, bool last) {
     if (!progressObserver_) return;
-    const platform::ProgressTime now = platform::ProgressClock::now();
+    const platform::ProgressTime now = platform::progressNow();
     if (!progressThrottle_.take(now) && !last) return;
     progress_.setDone(page);
     progress_.setTotal(walk_.pageTotal);
@@ -210,7 +210,7 @@ void Collector::startWalk(std::string pages) {
     log_.line(t.pagesFrom + pages + t.pagesMid + pages + t.pagesEnd);
     walk_.pageTotal = text::readInt(pages);
     walk_.pageCounter = 0;
-    progress_.start(walk_.pageTotal, platform::ProgressClock::now());
+    progress_.start(walk_.pageTotal, platform::progressNow());
     progressThrottle_.reset();
     walkListingPages(1);
 }
