@@ -60,7 +60,13 @@ protected:
 
     // The program of this test alone: its own settings and data folder.
     std::string cli(const std::string& args) const {
-        if (program.empty()) program = caixing::testing::privateProgram(CAIXING_CLI, dir / "bin");
+        if (program.empty()) {
+            program = caixing::testing::privateProgram(CAIXING_CLI, dir / "bin");
+            // The bundled sandbox beside it, for --sandbox.
+            caixing::testing::privateProgram(
+                fs::path(CAIXING_CLI).parent_path().parent_path().parent_path() / "sandbox" / "caixing-sandbox",
+                dir / "bin");
+        }
         return env + program + " " + args;
     }
     std::string copyArgs(const std::string& settings) const {
