@@ -38,6 +38,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("listening on 127.0.0.1:%d\n", port);
+    if (options->tlsPort >= 0) {
+        const int tlsPort = server.bindTls(error);
+        if (tlsPort < 0) {
+            std::fprintf(stderr, "caixing-sandbox: HTTPS: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("https on 127.0.0.1:%d certificate %s\n", tlsPort, server.certificatePath().c_str());
+    }
     std::fflush(stdout);
     return server.serve() ? 0 : 1;
 }
