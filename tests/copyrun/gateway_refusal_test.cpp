@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "copyrun/gateway_watch.h"
+#include "sandbox/refusals.h"
 #include "text/codepage.h"
 #include "xml/xml_document.h"
 
@@ -67,6 +68,44 @@ TEST(GatewayRefusalTest, EveryFormGivesCodeMessageAndKind) {
         EXPECT_EQ(text::gbkToUtf8(r->message), c.message);
         EXPECT_EQ(r->kind, c.kind);
         EXPECT_EQ(r->resetsAt, c.resetsAt);
+    }
+}
+
+// Every refusal the sandbox gives, in each of its forms: what the program reads
+// of it, the line the log gets, and whether every key refused so ends a run
+// (a call limit pauses it instead; every form rotates the keys alike).
+TEST(GatewayRefusalTest, EverySandboxRefusalInEveryForm) {
+    using sandbox::RefusalForm;
+    using SK = sandbox::RefusalKind;
+    struct Case {
+        SK sandboxKind;
+        RefusalKind kind;
+        std::string line;  // the log line after "开放平台拒绝了请求：" and the code, UTF-8
+    };
+    const Case cases[] = {
+        {SK::AppKey, RefusalKind::UnknownKey, "（开放平台没有这个App Key）：Request AppKey is not exist: 1234567"},
+        {SK::Signature, RefusalKind::Signature, "（签名不对：App Secret与App Key不配）：Request signature is invalid"},
+        {SK::Acl, RefusalKind::NoRight, "（该密钥没有调用此接口的权限）：AppKey is not allowed(acl)"},
+        {SK::Limit, RefusalKind::CallLimit,
+         "（该密钥的调用次数已达上限）：App call limited: the daily quota of this AppKey is used up, it resets at 00:00:00"},
+        {SK::Ip, RefusalKind::IpNotAllowed,
+         "（本机的IP地址不在该密钥允许的范围内）：The IP address 127.0.0.1 is not in the white list of this AppKey"},
+        {SK::Method, RefusalKind::UnknownMethod, "（开放平台没有这个接口）：Unknown API: 1234567"},
+        {SK::Token, RefusalKind::AccessToken,
+         "（缺少访问令牌（access_token）或已过期）：Request need user authorized: the access_token is missing or expired"},
+    };
+    for (const Case& c : cases) {
+        for (RefusalForm form : {RefusalForm::Msg, RefusalForm::XmlCode, RefusalForm::Json}) {
+            const sandbox::RefusalReply reply = sandbox::refusalReply({c.sandboxKind, form}, "1234567", true);
+            SCOPED_TRACE(reply.body);
+            const auto r = read(reply.body);
+            ASSERT_TRUE(r.has_value());
+            EXPECT_EQ(r->kind, c.kind);
+            EXPECT_EQ(text::gbkToUtf8(refusalText(*r)), "开放平台拒绝了请求：" + text::gbkToUtf8(r->code) + c.line);
+            EXPECT_EQ(r->code.rfind("gw.", 0) == 0, form != RefusalForm::Msg);
+            EXPECT_EQ(refusalEndsRun(r->kind), c.kind != RefusalKind::CallLimit);
+            EXPECT_EQ(r->resetsAt, c.kind == RefusalKind::CallLimit ? "00:00:00" : "");
+        }
     }
 }
 
