@@ -292,15 +292,63 @@ void servePicture(const RouteContext& c, std::string_view, const httplib::Reques
     }
 }
 
-void serveSecurityCheck(const RouteContext&, std::string_view, const httplib::Request&, httplib::Response& res) {
-    send(res, securityCheckPage(), kGbkHtml);
+// "/check.htm?return=.." shows the check with its "验证" control; "/verify.htm?
+// return=.." passes it (a cookie, and the walk's pages come through again) and
+// goes back; any other path: the plain security-check page.
+void serveSecurityCheck(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/check.htm" && req.has_param("return")) {
+        send(res, checkPage(c.catalogue, req.get_param_value("return")), kGbkHtml);
+    } else if (req.path == "/verify.htm" && req.has_param("return")) {
+        {
+            std::lock_guard<std::mutex> lock(c.defences.mutex);
+            c.defences.checkPending = false;
+            c.defences.sinceCheck = -1;  // the page the check returns to is free
+        }
+        res.set_header("Set-Cookie", "caixing_check=passed; Domain=localhost; Path=/");
+        res.set_redirect(req.get_param_value("return"));
+    } else {
+        send(res, securityCheckPage(), kGbkHtml);
+    }
+}
+
+enum class Defence { None, Check, Login, Throttle429, ThrottlePage };
+
+// The defence that meets a listing page request, counting the page when none
+// does. Only requests naming a page ("pageNum") count, as a walk sends them.
+Defence defenceFor(const RouteContext& c, const httplib::Request& req) {
+    const SandboxOptions& o = c.options;
+    if (!req.has_param("pageNum") || (o.checkAfter <= 0 && o.loginAfter <= 0 && o.throttleAfter <= 0))
+        return Defence::None;
+    DefenceState& d = c.defences;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    if (o.loginAfter > 0 && !d.loggedIn && d.served >= o.loginAfter) return Defence::Login;
+    if (o.checkAfter > 0 && (d.checkPending || d.sinceCheck >= o.checkAfter)) {
+        d.checkPending = true;
+        return Defence::Check;
+    }
+    if (o.throttleAfter > 0 && d.served >= o.throttleAfter && d.throttled < o.throttleCount) {
+        // Odd answers are a 429, even ones the marketplace's page with status 200.
+        return ++d.throttled % 2 == 1 ? Defence::Throttle429 : Defence::ThrottlePage;
+    }
+    ++d.served;
+    ++d.sinceCheck;
+    return Defence::None;
 }
 
 void serveLogin(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
     if (req.path != "/login.htm") {
         sendNotFound(res);
     } else if (!req.has_param("user")) {
-        send(res, loginPage(c.catalogue), kGbkHtml);
+        send(res, loginPage(c.catalogue, req.get_param_value("return")), kGbkHtml);
+    } else if (req.has_param("return")) {
+        // A login the walk was sent to: back to its page.
+        {
+            std::lock_guard<std::mutex> lock(c.defences.mutex);
+            c.defences.loggedIn = true;
+        }
+        res.set_header("Set-Cookie", std::string(kSessionCookieName) + "=" + std::string(kSessionCookieValue) +
+                                         "; Domain=localhost; Path=/");
+        res.set_redirect(req.get_param_value("return"));
     } else {
         // Logged in: a cookie for every *.localhost host where the client accepts
         // one, and a hop over the locked shop so it sets its own cookie as well.
@@ -341,6 +389,19 @@ void serveShop(const RouteContext& c, std::string_view host, const httplib::Requ
                              httplib::detail::encode_query_param("http://" + c.catalogue.host("shop-7") + req.target));
             return;
         }
+    }
+    const std::string here = httplib::detail::encode_query_param("http://" + std::string(host) + ":" +
+                                                                   std::to_string(c.catalogue.port()) + req.target);
+    switch (defenceFor(c, req)) {
+        case Defence::None: break;
+        case Defence::Check:
+            res.set_redirect("http://" + c.catalogue.host("sec") + "/check.htm?return=" + here);
+            return;
+        case Defence::Login:
+            res.set_redirect("http://" + c.catalogue.host("login") + "/login.htm?return=" + here);
+            return;
+        case Defence::Throttle429: send(res, throttledPage(), kGbkHtml, 429); return;
+        case Defence::ThrottlePage: send(res, throttledPage(), kGbkHtml); return;
     }
     listing->lateListMs = c.options.lateListMs;
     send(res, listingPage(c.catalogue, *listing), kGbkHtml);

@@ -225,7 +225,7 @@ void SandboxServer::stop() {
 
 void SandboxServer::install(httplib::Server& server) {
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        answer(RouteContext{options_, *catalogue_, stopping_}, req, res);
+        answer(RouteContext{options_, *catalogue_, stopping_, defences_}, req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
 }

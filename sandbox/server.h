@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "options.h"
+#include "routes.h"
 
 namespace httplib {
 class Server;
@@ -53,6 +54,7 @@ private:
     std::string certificatePath_;
     std::unique_ptr<Catalogue> catalogue_;
     std::atomic<bool> stopping_{false};
+    DefenceState defences_;
 };
 
 // Fault injected into an offer reply.

@@ -133,6 +133,13 @@ TEST_F(CliTest, SetSiteWritesToAPathNamedInTheTerminalsUtf8) {
     Ran r = run("printf '[SITE]\\nitemDetailHost=detail.localhost:1\\n' | " + cli("set-site '" + ini.string() + "'"));
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(readFile(ini).find("itemDetailHost=detail.localhost:1"), std::string::npos);
+    // The key lines alone, without their header, and a line that is no key.
+    r = run("printf 'listening on 127.0.0.1:2\\nitemDetailHost=detail.localhost:2\\n' | " +
+            cli("set-site '" + ini.string() + "'"));
+    EXPECT_EQ(r.code, 0) << r.output;
+    const std::string written = readFile(ini);
+    EXPECT_NE(written.find("itemDetailHost=detail.localhost:2"), std::string::npos) << written;
+    EXPECT_EQ(written.find("listening"), std::string::npos) << written;
 }
 
 TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
