@@ -7,8 +7,10 @@
 // ScopedClock. Until one is set, the system clock in the local time zone is used.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/scoped_port.h"
 
@@ -28,6 +30,10 @@ public:
     // Seconds since 1970-01-01 00:00:00 UTC (when a cookie expires). The system
     // clock unless a clock says otherwise.
     virtual std::int64_t utcSeconds() const;
+    // Waits for the given time: the waits of the program that a test should
+    // not sit through (a walk's back-off) go through here. The system clock
+    // sleeps; a fake clock moves on by the time instead.
+    virtual void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 };
 
 // The process-wide clock.
