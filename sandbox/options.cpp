@@ -32,7 +32,9 @@ std::string usageText() {
            "         [--fault-rate R] [--exhausted-keys 1,3] [--rotation K]\n"
            "         [--config-mode normal|empty|no-children|close] [--hang-ms N]\n"
            "         [--slow-picture-ms N] [--late-list-ms N] [--check-after N]\n"
-           "         [--throttle-after N --throttle-count K] [--login-after N] [--print-settings]\n";
+           "         [--throttle-after N --throttle-count K] [--login-after N] [--print-settings]\n"
+           "         [--gateway-error appkey|signature|acl|limit|ip|method|token[:msg|xml|json]]\n"
+           "         [--tls-port N] [--tls-cert FILE]\n";
 }
 
 std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -75,6 +77,14 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
             ok = parseNumber(value, options.slowPictureMs) && options.slowPictureMs >= 0;
         } else if (flag == "--late-list-ms") {
             ok = parseNumber(value, options.lateListMs) && options.lateListMs >= 0;
+        } else if (flag == "--gateway-error") {
+            options.gatewayError = parseRefusal(value);
+            ok = options.gatewayError.has_value();
+        } else if (flag == "--tls-port") {
+            ok = parseNumber(value, options.tlsPort) && options.tlsPort >= 0 && options.tlsPort <= 65535;
+        } else if (flag == "--tls-cert") {
+            options.tlsCertificate = value;
+            ok = !value.empty();
         } else if (flag == "--check-after") {
             ok = parseNumber(value, options.checkAfter) && options.checkAfter >= 0;
         } else if (flag == "--throttle-after") {

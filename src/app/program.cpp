@@ -86,6 +86,16 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
     window_->settingsPage()->bind(settingsPath(), settings_);
     window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
+    // "测试密钥": the keys entered here (used from the next start), else those of
+    // this start; the list's first offer, else the gateway's time method.
+    window_->settingsPage()->keys()->setTestSource([this] {
+        KeyTestRequest request;
+        if (setup_.localKeys) request.keys = copyrun::loadKeyFile(setup_.folders.keyFile());
+        if (request.keys.empty()) request.keys = credentials_;
+        request.gatewayHost = platform::siteSettings().openApiGatewayHost;
+        if (items_.rowCount() > 0) request.offerId = items_.row(0).itemId;
+        return request;
+    });
 
     view_ = std::make_unique<QtCopyRunView>(page, window_.get());
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
@@ -163,7 +173,7 @@ void Program::showTryAddresses() {
 }
 
 std::string Program::journalFolder() const {
-    return setup_.folders.dataFolder + platform::kPathSeparator + "journal";
+    return copyrun::journalFolder(setup_.folders.dataFolder);
 }
 
 bool Program::offerResume() {

@@ -289,6 +289,10 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
     return contents;
 }
 
+std::string journalFolder(const std::string& dataFolder) {
+    return dataFolder + platform::kPathSeparator + "journal";
+}
+
 std::string journalPath(const std::string& folder, const std::string& savePath) {
     // One journal per file, however the path was written ("pkg.csv", "./pkg.csv").
     std::error_code ec;

@@ -84,8 +84,11 @@ std::string journalEntryBytes(const JournalEntry& entry);
 // which replaces the failed one.
 std::optional<JournalContents> readJournal(std::string_view bytes);
 
+// The folder of the journals of the runs of a program's data folder (GBK): its
+// "journal" folder, for the window and caixing-cli alike.
+std::string journalFolder(const std::string& dataFolder);
 // Where the journal of a run that writes the package at savePath lives: a file
-// in folder (the data folder's "journal" folder) named after the path made
+// in folder (journalFolder of the data folder) named after the path made
 // absolute and normal, so every spelling of one file finds one journal.
 std::string journalPath(const std::string& folder, const std::string& savePath);
 // The journal files in folder, newest first.

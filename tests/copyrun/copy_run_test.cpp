@@ -519,6 +519,10 @@ TEST_F(CopyRunTest, AResumedRunCopiesTheRowsNotCopiedYet) {
     EXPECT_EQ(h.view.completions[0].total, 5);
     EXPECT_EQ(h.view.completions[0].succeeded, 4);
     EXPECT_EQ(h.view.completions[0].failed, 1);
+    // The last figures agree with the completion window.
+    ASSERT_FALSE(h.view.progress.empty());
+    EXPECT_EQ(h.view.progress.back().done, 5);
+    EXPECT_EQ(h.view.progress.back().failed, 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"f5"}));
     EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.config.savePath)));
 }

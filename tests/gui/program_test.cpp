@@ -29,8 +29,8 @@
 #include "app/main_window.h"
 #include "app/walk_pause.h"
 #include "app/program.h"
-#include "app/settings_page.h"
 #include "app/keys.h"
+#include "app/settings_page.h"
 #include "app/splash_window.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
@@ -663,6 +663,44 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
     EXPECT_EQ(viewName, QStringLiteral("登录页面"));
     EXPECT_EQ(address.toString().toStdString(), platform::siteSettings().loginPageUrl);
     EXPECT_EQ(loginWindow(), nullptr);  // gone once closed
+}
+
+// Wrong keys in the window: the run stops after three items with the
+// gateway's refusal in its message, the list stays; "测试密钥" then says for each
+// key what the gateway answers for the list's first offer.
+TEST_F(ProgramTest, WrongKeysStopTheRunAndTheKeyTestSaysWhy) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    ASSERT_TRUE(copyrun::saveKeyFile(program.setup().folders.keyFile(), {{"1234567", "AbCdEfGhIj"}}));
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string id = "6000000000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        program.items().append({"item " + id, "1.00", "http://detail.localhost/offer/" + id + ".html", id});
+    }
+    page(program)->startButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running() && !dialogs.messages.empty(); }, kRunWaitMs));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("复制已停止"));
+    const QString refusal =
+        QStringLiteral("开放平台拒绝了请求：401（开放平台没有这个App Key）：Request AppKey is not exist: 1234567");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("所有密钥都被拒绝（连续3个宝贝），复制已停止：") + refusal))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(program.items().rowCount(), 12);
+    EXPECT_EQ(states(program), kIdle);
+
+    KeyGroup* keys = program.window().settingsPage()->keys();
+    keys->testButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.messages.size() == 2; }, kRunWaitMs));
+    EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("测试密钥"));
+    EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("用列表第一个宝贝（600000000001）测试：\n密钥 1（12***67）：") +
+                                            refusal + QStringLiteral("\n没有能用的密钥。"));
+    ASSERT_TRUE(copyrun::saveKeyFile(program.setup().folders.keyFile(), {{"3815027", "Kq7Zm2Xw9P"}}));
+    keys->testButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.messages.size() == 3; }, kRunWaitMs));
+    EXPECT_TRUE(dialogs.messages[2].text.contains(QStringLiteral("密钥 1（38***27）：可以读取宝贝 600000000001：")))
+        << dialogs.messages[2].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[2].text.endsWith(QStringLiteral("能用的密钥：1/1")));
 }
 
 }  // namespace
