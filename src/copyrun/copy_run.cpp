@@ -119,6 +119,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     {
         platform::MutexLock lock(journalMutex_);
         journalFailed_ = env_.journalFolder.empty();
+        historyFailed_.store(false);
         if (resumed) {
             journal_ = std::move(resumed->journal);
         } else {
@@ -249,7 +250,7 @@ std::optional<int> CopyRun::claimRow() {
     return std::nullopt;
 }
 
-bool CopyRun::appendRecord(int row, std::string_view record) {
+bool CopyRun::appendRecord(int row, std::string_view record, const history::OfferSnapshot* offer) {
     {
         platform::MutexLock lock(recordsMutex_);
         if (stopped_->load()) return false;
@@ -259,7 +260,17 @@ bool CopyRun::appendRecord(int row, std::string_view record) {
             finished_[static_cast<std::size_t>(row - 1)] = true;
     }
     journalEntry({row, std::string(record)});
+    if (offer) historyEntry(*offer);
     return true;
+}
+
+void CopyRun::historyEntry(history::OfferSnapshot offer) {
+    if (!env_.history || historyFailed_.load()) return;
+    offer.packagePath = env_.settings.savePath();
+    offer.packageKind = env_.settings.outputKind() == OutputKind::BusinessAssistant ? "business" : "taobao";
+    std::string why;
+    if (env_.history->recordCopied(offer, why) || historyFailed_.exchange(true)) return;
+    logUnlessStopped(gbk("  复制记录无法写入，这次复制不再记录：") + why + "\r\n");
 }
 
 bool CopyRun::rowFinished(int row) const {

@@ -34,6 +34,7 @@
 #include "copyrun/credentials.h"
 #include "copyrun/run_journal.h"
 #include "copyrun/price_rule.h"
+#include "history/copy_history.h"
 #include "platform/mutex.h"
 #include "platform/progress.h"
 
@@ -79,6 +80,9 @@ struct RunEnvironment {
     // Where the journals of runs live (GBK); empty: the run keeps none.
     std::string journalFolder = {};
     JournalOrigin origin = JournalOrigin::Program;
+    // Where each copied offer is recorded, beside its journal entry; null: nowhere.
+    // A history that refuses a record is said once in the log; the run goes on.
+    history::HistorySink* history = nullptr;
 };
 
 class CopyRun;
@@ -149,8 +153,10 @@ public:
 
     // --- row bodies (worker threads) ---
     // Appends the record of row (1-based) and counts the item as succeeded, in
-    // one step; then journals it. Refused (false) once the run was stopped.
-    bool appendRecord(int row, std::string_view record) EXCLUDES(recordsMutex_, journalMutex_);
+    // one step; then journals it and, given the offer's snapshot, records it in
+    // the run's history. Refused (false) once the run was stopped.
+    bool appendRecord(int row, std::string_view record, const history::OfferSnapshot* offer = nullptr)
+        EXCLUDES(recordsMutex_, journalMutex_);
     // Called by the loop before each row claim and by the body before each
     // network request: returns true at once while running, waits while paused,
     // returns false once the run was stopped.
@@ -173,6 +179,9 @@ private:
     // the first entry. A journal that cannot be written is logged once; the run
     // goes on without it.
     void journalEntry(const JournalEntry& entry) EXCLUDES(journalMutex_);
+    // Records a copied offer in the history (with the run's package path and
+    // kind); the first refusal is logged and ends the history of this run.
+    void historyEntry(history::OfferSnapshot offer);
     // Deletes the run's journal (the run is over or was stopped).
     void dropJournal() EXCLUDES(journalMutex_);
     // Lets go of the run's journal and leaves it on disk (the package could not
@@ -222,6 +231,7 @@ private:
     platform::Mutex journalMutex_;
     std::unique_ptr<RunJournal> journal_ GUARDED_BY(journalMutex_);
     bool journalFailed_ GUARDED_BY(journalMutex_) = false;  // no journal for this run any more
+    std::atomic<bool> historyFailed_{false};  // no history for this run any more
 
     platform::Mutex pauseMutex_;
     platform::CondVar pauseChanged_;
