@@ -24,6 +24,7 @@ struct SandboxOptions {
     int hangMs = 95000;              // how long a "time-out" fault holds its reply
     int slowPictureMs = 3000;        // delay of the slow picture
     int lateListMs = 1000;           // script-written listings appear this long after the load event
+    int revision = 1;                // catalogue state: each revision after 1 changes the shops' offers
 };
 
 // Parses argv[1..]; on a bad flag returns nothing and sets error.
