@@ -1,0 +1,265 @@
+// caixing-cli sync --shop ADDRESS --out DIR [--settings FILE] [--no-page-wait] [--quiet]
+//
+// Keeps the copies of a shop in step with the supplier: walks the shop, reads
+// every listed offer, compares it with the copy history of that shop and writes
+// into DIR a package of the new offers, a package of the changed ones and the
+// list of the offers that are gone; then brings the history up to date. The
+// command's own thread plays the window thread, as in 'collect' and 'copy'.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/progress_line.h"
+#include "collect/collector.h"
+#include "collect/http_listing_browser.h"
+#include "copyrun/copy_run.h"
+#include "copyrun/copy_settings.h"
+#include "copyrun/settings_file.h"
+#include "history/copy_history.h"
+#include "platform/paths.h"
+#include "platform/run_folders.h"
+#include "platform/run_log.h"
+#include "platform/site_settings.h"
+#include "platform/window_port.h"
+#include "sync/shop_sync.h"
+#include "text/bytes.h"
+#include "text/codepage.h"
+#include "web/transfer_limits.h"
+#include "web/web_request.h"
+
+namespace caixing::cli {
+namespace {
+
+using text::gbkToUtf8;
+
+const char* const kHelp =
+    "usage: caixing-cli [--sandbox] [--key-file FILE] sync --shop ADDRESS --out DIR\n"
+    "                   [--settings FILE] [--no-page-wait] [--quiet]\n"
+    "\n"
+    "Walks a whole shop, reads every offer it lists and compares each with the\n"
+    "copy history (what was copied from this shop before). Writes into DIR:\n"
+    "  新宝贝_<YYYYMMDD-HHMMSS>.csv  a package (with pictures) of the offers never\n"
+    "                              copied before\n"
+    "  更新_<YYYYMMDD-HHMMSS>.csv    a package of the copied offers whose title,\n"
+    "                              prices, stock, SKUs or main pictures changed\n"
+    "  下架_<YYYYMMDD-HHMMSS>.csv    the copied offers the shop no longer lists or\n"
+    "                              that were taken down (GBK, comma-separated)\n"
+    "A file with nothing in it is not written. Unchanged offers are only read:\n"
+    "no picture is fetched for them. The history is brought up to date.\n"
+    "\n"
+    "  --shop ADDRESS    the shop (as for 'collect --shop')\n"
+    "  --out DIR         an existing folder for the three files\n"
+    "  --settings FILE   settings file: copy options ([DL_PIC], [SAVE]) and hosts\n"
+    "                    ([SITE]); default: the program's own options.ini\n"
+    "  --key-file FILE   your own Open API keys (see 'caixing-cli --help')\n"
+    "  --no-page-wait    read each listing page as soon as it arrived\n"
+    "  --quiet           no progress line\n"
+    "\n"
+    "One summary line on stderr: \"sync: N new, C changed, G gone, U unchanged\".\n"
+    "Exit status: 0 the sync ran (whatever it found), 1 it failed, 2 bad usage or\n"
+    "input, 3 the walk was stopped by a security check.\n";
+
+inline constexpr int kStoppedByCheck = 3;
+
+int fail(const std::string& message) { return badInput("sync", message); }
+
+class QuietView : public copyrun::CopyRunView {
+public:
+    explicit QuietView(ProgressLine& progress) : progress_(progress) {}
+    void showMessage(std::string_view title, std::string_view text) override {
+        progress_.print(stderr, gbkToUtf8(std::string(title) + ": " + std::string(text) + "\n"));
+    }
+    void setRunning(bool running) override {
+        if (!running) progress_.finish();
+    }
+    void showCompletion(int, int, int) override {}
+    void pauseCaptionChanged(bool) override {}
+    void progressChanged(const platform::ProgressSnapshot& s) override {
+        progress_.show(gbkToUtf8(platform::copyProgressText(s)));
+    }
+
+private:
+    ProgressLine& progress_;
+};
+
+// The address of a shop as the walk reads it and the history keeps it:
+// "http://" + its host + "/".
+std::string shopSource(const std::string& gbkAddress) {
+    std::string url = collect::withScheme(gbkAddress);
+    if (url.find('/', url.find("://") + 3) == std::string::npos) url += '/';
+    return "http://" + text::trimSpaces(text::textBetween(url, "http://", "/")) + "/";
+}
+
+// Copies rows into a package at path; false when it failed. A package that
+// holds no record is removed.
+bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& rows, copyrun::CopySettings& settings,
+              const copyrun::CredentialPool& keys, const std::string& gateway, platform::RunLog& log,
+              copyrun::CopyRunView& view, history::HistorySink& sink, platform::QueueWindowPort& port, int& copied) {
+    copied = 0;
+    if (rows.empty()) return true;
+    itemlist::ItemList items;
+    for (const itemlist::ItemRow& row : rows) items.append(row);
+    settings.setSavePathAndDerive(path);
+    copyrun::RunEnvironment env{items, log, settings, keys, view, gateway};
+    env.history = &sink;
+    copyrun::CopyRun run(env);
+    if (!run.start()) return false;
+    port.waitUntil([&] { return !run.running(); });
+    copied = run.succeeded();
+    if (run.packageWritten() && copied == 0) {
+        std::error_code ec;
+        std::filesystem::remove(platform::fsPath(path), ec);
+    }
+    return run.packageWritten();
+}
+
+int runSync(const std::vector<std::string>& args) {
+    std::string shop, out, settingsPath;
+    bool noPageWait = false, quiet = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return kDone;
+        }
+        if (a == "--no-page-wait" || a == "--quiet") {
+            (a == "--quiet" ? quiet : noPageWait) = true;
+            continue;
+        }
+        if (a != "--shop" && a != "--out" && a != "--settings") return fail("unknown argument '" + a + "'");
+        if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
+        const std::string value = text::utf8ToGbk(args[++i]);
+        (a == "--shop" ? shop : a == "--out" ? out : settingsPath) = value;
+    }
+    if (shop.empty() || out.empty()) {
+        std::fputs(kHelp, stderr);
+        return kBadInput;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(platform::fsPath(out), ec))
+        return fail("the folder '" + gbkToUtf8(out) + "' does not exist");
+    const auto absolute = std::filesystem::absolute(platform::fsPath(out), ec);
+    if (!ec) out = text::utf8ToGbk(absolute.string());
+    if (settingsPath.empty()) {
+        settingsPath = platform::runFolders().settingsFile();
+    } else if (!std::filesystem::is_regular_file(platform::fsPath(settingsPath), ec)) {
+        return fail("the settings file '" + gbkToUtf8(settingsPath) + "' cannot be read");
+    }
+    const std::string ownKeys = text::utf8ToGbk(commonOptions().keyFile);
+    if (!ownKeys.empty() && copyrun::loadKeyFile(ownKeys).empty())
+        return fail("the key file '" + commonOptions().keyFile +
+                    "' cannot be read or holds no key with both appkey and appsecret");
+
+    std::string sandboxError;
+    const std::optional<platform::SiteSettings> sandbox = sandboxSite(sandboxError);
+    if (commonOptions().sandbox && !sandbox) {
+        std::fprintf(stderr, "caixing-cli sync: the sandbox could not be started: %s\n", sandboxError.c_str());
+        return kFailed;
+    }
+    web::initialize();
+    platform::QueueWindowPort port;
+    platform::ScopedWindowPort scopedPort(&port);
+    copyrun::CopySettings settings;
+    copyrun::SettingsPage page;
+    copyrun::loadSettings(settingsPath, page, settings);
+    platform::siteSettings() = sandbox ? *sandbox : platform::loadSiteSettings(settingsPath);
+    const platform::SiteSettings site = platform::siteSettings();
+
+    history::CopyHistory history(historyPath());
+    std::string why;
+    if (!history.open(why)) {
+        std::fprintf(stderr, "caixing-cli sync: the copy history cannot be used: %s\n", gbkToUtf8(why).c_str());
+        return kFailed;
+    }
+    std::string failure;
+    const copyrun::CredentialPool keys = loadKeys(site, ownKeys, failure);
+    if (keys.empty()) {
+        const std::string u = gbkToUtf8(failure);
+        std::fwrite(u.data(), 1, u.size(), stderr);
+        return kFailed;
+    }
+
+    ProgressLine progress(!quiet);
+    platform::RunLog log;
+    log.addObserver([&progress](std::string_view appended) {
+        std::string plain;
+        for (char c : gbkToUtf8(appended))
+            if (c != '\r') plain += c;
+        progress.print(stdout, plain);
+    });
+    web::LimitNoticeScope limitNotices([&log](std::string_view line) { log.line(line); });
+
+    // The walk: every offer the shop lists.
+    itemlist::ItemList listed;
+    collect::ListingWalk walk;
+    collect::HttpListingBrowser browser;
+    collect::Collector collector(listed, log, walk, browser, site);
+    if (noPageWait) {
+        collect::ListingFetchHooks hooks;
+        hooks.sleep = [](std::chrono::milliseconds) {};
+        collector.setFetchHooks(hooks);
+    }
+    collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
+        progress.show(gbkToUtf8(platform::walkProgressText(s)));
+    });
+    collector.setMode(collect::CollectionMode::Shop);
+    const std::string source = shopSource(shop);
+    collector.addToList(source);
+    progress.finish();
+    std::vector<itemlist::ItemRow> rows;
+    for (const itemlist::ItemRow& row : listed.rows())
+        if (!row.itemId.empty()) rows.push_back(row);
+    if (rows.empty()) {
+        std::fprintf(stderr, "caixing-cli sync: the shop '%s' listed no offers; nothing compared\n",
+                     gbkToUtf8(shop).c_str());
+        return kFailed;
+    }
+
+    // Every listed offer read and compared.
+    std::vector<std::string> ids;
+    for (const itemlist::ItemRow& row : rows) ids.push_back(row.itemId);
+    const std::vector<sync::OfferReading> readings = sync::readOffers(ids, keys, site.openApiGatewayHost);
+    const std::optional<sync::SyncPlan> plan = sync::planSync(history, source, rows, readings);
+    if (!plan) {
+        std::fprintf(stderr, "caixing-cli sync: the copy history cannot be read\n");
+        return kFailed;
+    }
+
+    // The new and the changed offers copied; the gone ones listed.
+    const std::string stamp = sync::syncStamp();
+    QuietView view(progress);
+    sync::SourceStamp sink(history, source);
+    int copiedNew = 0, copiedChanged = 0;
+    bool ok = copyInto(sync::syncFilePath(out, "新宝贝", stamp), plan->added, settings, keys, site.openApiGatewayHost,
+                       log, view, sink, port, copiedNew);
+    ok = copyInto(sync::syncFilePath(out, "更新", stamp), plan->changed, settings, keys, site.openApiGatewayHost, log,
+                  view, sink, port, copiedChanged) && ok;
+    if (!plan->gone.empty()) {
+        const std::string gonePath = sync::syncFilePath(out, "下架", stamp);
+        if (!sync::writeGoneList(gonePath, plan->gone)) {
+            std::fprintf(stderr, "caixing-cli sync: '%s' could not be written\n", gbkToUtf8(gonePath).c_str());
+            ok = false;
+        } else if (!sync::markGone(history, plan->gone, why)) {
+            std::fprintf(stderr, "caixing-cli sync: the copy history was not updated: %s\n", gbkToUtf8(why).c_str());
+        }
+    }
+    if (plan->unreadable > 0)
+        std::fprintf(stderr, "caixing-cli sync: %d offers could not be read and were left as they are\n",
+                     plan->unreadable);
+    if (copiedNew < static_cast<int>(plan->added.size()) || copiedChanged < static_cast<int>(plan->changed.size()))
+        std::fprintf(stderr, "caixing-cli sync: %d of %zu new and %d of %zu changed offers were copied\n", copiedNew,
+                     plan->added.size(), copiedChanged, plan->changed.size());
+    std::fprintf(stderr, "sync: %zu new, %zu changed, %zu gone, %d unchanged\n", plan->added.size(),
+                 plan->changed.size(), plan->gone.size(), plan->unchanged);
+    return ok ? kDone : kFailed;
+}
+
+const CommandRegistration registration{
+    Command{"sync", "compare a shop with what was copied from it: new, changed and gone offers", runSync}};
+
+}  // namespace
+}  // namespace caixing::cli
