@@ -86,14 +86,6 @@ private:
     ProgressLine& progress_;
 };
 
-// The address of a shop as the walk reads it and the history keeps it:
-// "http://" + its host + "/".
-std::string shopSource(const std::string& gbkAddress) {
-    std::string url = collect::withScheme(gbkAddress);
-    if (url.find('/', url.find("://") + 3) == std::string::npos) url += '/';
-    return "http://" + text::trimSpaces(text::textBetween(url, "http://", "/")) + "/";
-}
-
 // Copies rows into a package at path; false when it failed. A package that
 // holds no record is removed.
 bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& rows, copyrun::CopySettings& settings,
@@ -206,10 +198,21 @@ int runSync(const std::vector<std::string>& args) {
     collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
         progress.show(gbkToUtf8(platform::walkProgressText(s)));
     });
+    // A walk that met the security check read only part of the shop: comparing
+    // it would call the rest gone.
+    bool stoppedByCheck = false;
+    const std::string lockedNotice = text::gbk("淘宝锁定");
+    log.addObserver([&](std::string_view appended) {
+        if (appended.find(lockedNotice) != std::string_view::npos) stoppedByCheck = true;
+    });
     collector.setMode(collect::CollectionMode::Shop);
-    const std::string source = shopSource(shop);
+    const std::string source = sync::shopSource(collect::withScheme(shop));
     collector.addToList(source);
     progress.finish();
+    if (stoppedByCheck) {
+        std::fprintf(stderr, "caixing-cli sync: the walk was stopped by a security check; nothing compared\n");
+        return kStoppedByCheck;
+    }
     std::vector<itemlist::ItemRow> rows;
     for (const itemlist::ItemRow& row : listed.rows())
         if (!row.itemId.empty()) rows.push_back(row);

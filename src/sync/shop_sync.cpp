@@ -144,6 +144,31 @@ bool markGone(history::CopyHistory& history, const std::vector<GoneOffer>& gone,
     return true;
 }
 
+std::string shopSource(const std::string& url) {
+    const std::size_t hostStart = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
+    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos) hostEnd = url.size();
+    std::string host = url.substr(hostStart, hostEnd - hostStart);
+    while (!host.empty() && host.back() == ' ') host.pop_back();
+    while (!host.empty() && host.front() == ' ') host.erase(0, 1);
+    return "http://" + host + "/";
+}
+
+void NotedSources::note(const std::string& offerId, const std::string& source) {
+    platform::MutexLock lock(mutex_);
+    sources_[offerId] = source;
+}
+
+bool NotedSources::recordCopied(const history::OfferSnapshot& offer, std::string& why) {
+    history::OfferSnapshot sourced = offer;
+    {
+        platform::MutexLock lock(mutex_);
+        const auto it = sources_.find(offer.offerId);
+        if (it != sources_.end()) sourced.source = it->second;
+    }
+    return target_.recordCopied(sourced, why);
+}
+
 bool SourceStamp::recordCopied(const history::OfferSnapshot& offer, std::string& why) {
     history::OfferSnapshot stamped = offer;
     stamped.source = source_;

@@ -18,11 +18,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "copyrun/credentials.h"
 #include "history/copy_history.h"
 #include "itemlist/item_list.h"
+#include "platform/mutex.h"
 
 namespace caixing::sync {
 
@@ -64,6 +66,25 @@ struct SyncPlan {
 std::optional<SyncPlan> planSync(history::CopyHistory& history, const std::string& source,
                                  const std::vector<itemlist::ItemRow>& listed,
                                  const std::vector<OfferReading>& readings);
+
+// The address of a shop as a walk reads it and the history keeps it: "http://" +
+// the host of url (an address with its scheme) + "/".
+std::string shopSource(const std::string& url);
+
+// A sink that records each copied offer with the listing address it was added
+// from, when one was noted (the window's list: rows added from a shop or a
+// category). Thread-safe.
+class NotedSources : public history::HistorySink {
+public:
+    explicit NotedSources(history::HistorySink& target) : target_(target) {}
+    void note(const std::string& offerId, const std::string& source);
+    bool recordCopied(const history::OfferSnapshot& offer, std::string& why) override;
+
+private:
+    history::HistorySink& target_;
+    platform::Mutex mutex_;
+    std::unordered_map<std::string, std::string> sources_ GUARDED_BY(mutex_);
+};
 
 // The "<YYYYMMDD-HHMMSS>" of the platform clock now.
 std::string syncStamp();

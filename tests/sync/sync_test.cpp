@@ -245,6 +245,20 @@ TEST(SyncCommandTest, RevisionOneToTwoFindsExactlyWhatTheRevisionChanged) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "three"));
 }
 
+// Shop 7 sends a visitor without its session to the security check: the walk
+// reads nothing, and nothing is compared (no offer is called gone).
+TEST(SyncCommandTest, AWalkStoppedByTheSecurityCheckEndsWithThree) {
+    testing::TempFolder dir;
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    testing::writeFile(dir.path() / "options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
+    const Ran r = run(std::string(CAIXING_CLI) + " sync --shop " + sandbox.host("shop-7") + "/ --out " + dir.str() +
+                      " --settings " + dir.file("options.ini") + " --no-page-wait --quiet");
+    EXPECT_EQ(r.code, 3) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("stopped by a security check"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // options.ini
+}
+
 TEST(SyncCommandTest, BadInput) {
     testing::TempFolder dir;
     const std::string cli = CAIXING_CLI;
