@@ -86,29 +86,6 @@ private:
     ProgressLine& progress_;
 };
 
-// Copies rows into a package at path; false when it failed. A package that
-// holds no record is removed.
-bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& rows, copyrun::CopySettings& settings,
-              const copyrun::CredentialPool& keys, const std::string& gateway, platform::RunLog& log,
-              copyrun::CopyRunView& view, history::HistorySink& sink, platform::QueueWindowPort& port, int& copied) {
-    copied = 0;
-    if (rows.empty()) return true;
-    itemlist::ItemList items;
-    for (const itemlist::ItemRow& row : rows) items.append(row);
-    settings.setSavePathAndDerive(path);
-    copyrun::RunEnvironment env{items, log, settings, keys, view, gateway};
-    env.history = &sink;
-    copyrun::CopyRun run(env);
-    if (!run.start()) return false;
-    port.waitUntil([&] { return !run.running(); });
-    copied = run.succeeded();
-    if (run.packageWritten() && copied == 0) {
-        std::error_code ec;
-        std::filesystem::remove(platform::fsPath(path), ec);
-    }
-    return run.packageWritten();
-}
-
 int runSync(const std::vector<std::string>& args) {
     std::string shop, out, settingsPath;
     bool noPageWait = false, quiet = false;
@@ -233,32 +210,22 @@ int runSync(const std::vector<std::string>& args) {
     }
 
     // The new and the changed offers copied; the gone ones listed.
-    const std::string stamp = sync::syncStamp();
     QuietView view(progress);
     sync::SourceStamp sink(history, source);
-    int copiedNew = 0, copiedChanged = 0;
-    bool ok = copyInto(sync::syncFilePath(out, "新宝贝", stamp), plan->added, settings, keys, site.openApiGatewayHost,
-                       log, view, sink, port, copiedNew);
-    ok = copyInto(sync::syncFilePath(out, "更新", stamp), plan->changed, settings, keys, site.openApiGatewayHost, log,
-                  view, sink, port, copiedChanged) && ok;
-    if (!plan->gone.empty()) {
-        const std::string gonePath = sync::syncFilePath(out, "下架", stamp);
-        if (!sync::writeGoneList(gonePath, plan->gone)) {
-            std::fprintf(stderr, "caixing-cli sync: '%s' could not be written\n", gbkToUtf8(gonePath).c_str());
-            ok = false;
-        } else if (!sync::markGone(history, plan->gone, why)) {
-            std::fprintf(stderr, "caixing-cli sync: the copy history was not updated: %s\n", gbkToUtf8(why).c_str());
-        }
-    }
+    sync::SyncRuns runs{settings, keys, site.openApiGatewayHost, log, view, sink,
+                        [&port](const std::function<bool()>& done) { port.waitUntil(done); }};
+    const sync::SyncWritten written = sync::writeSync(*plan, out, sync::syncStamp(), runs, history);
+    if (!written.problem.empty())
+        std::fprintf(stderr, "caixing-cli sync: %s\n", gbkToUtf8(written.problem).c_str());
+    const int copiedNew = written.copiedNew, copiedChanged = written.copiedChanged;
     if (plan->unreadable > 0)
         std::fprintf(stderr, "caixing-cli sync: %d offers could not be read and were left as they are\n",
                      plan->unreadable);
     if (copiedNew < static_cast<int>(plan->added.size()) || copiedChanged < static_cast<int>(plan->changed.size()))
         std::fprintf(stderr, "caixing-cli sync: %d of %zu new and %d of %zu changed offers were copied\n", copiedNew,
                      plan->added.size(), copiedChanged, plan->changed.size());
-    std::fprintf(stderr, "sync: %zu new, %zu changed, %zu gone, %d unchanged\n", plan->added.size(),
-                 plan->changed.size(), plan->gone.size(), plan->unchanged);
-    return ok ? kDone : kFailed;
+    std::fprintf(stderr, "%s\n", sync::syncSummary(*plan).c_str());
+    return written.ok ? kDone : kFailed;
 }
 
 const CommandRegistration registration{

@@ -1,6 +1,8 @@
 #include "sync/shop_sync.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -142,6 +144,76 @@ bool markGone(history::CopyHistory& history, const std::vector<GoneOffer>& gone,
     for (const GoneOffer& g : gone)
         if (!history.markGone(g.offerId, now, why)) return false;
     return true;
+}
+
+namespace {
+
+// Copies rows into a package at path with the options of base. False when the
+// package could not be written; one that holds no record is removed.
+bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& rows, SyncRuns& runs, int& copied) {
+    copied = 0;
+    if (rows.empty()) return true;
+    itemlist::ItemList items;
+    for (const itemlist::ItemRow& row : rows) items.append(row);
+    copyrun::CopySettings settings;
+    const copyrun::CopySettings& base = runs.settings;
+    settings.setDownloadDescriptionPictures(base.downloadDescriptionPictures());
+    settings.setTaobaoSpaceOnly(base.taobaoSpaceOnly());
+    settings.setHyperlinkPolicy(base.hyperlinkPolicy());
+    settings.setReplacementLink(base.replacementLink());
+    settings.setPictureFailurePolicy(base.pictureFailurePolicy());
+    settings.setOutputKind(base.outputKind());
+    settings.setPriceRule(base.priceRule());
+    settings.setSavePathAndDerive(path);
+    copyrun::RunEnvironment env{items, runs.log, settings, runs.keys, runs.view, runs.gatewayHost};
+    env.history = &runs.history;
+    copyrun::CopyRun run(env);
+    if (!run.start()) return false;
+    runs.waitUntil([&] { return !run.running(); });
+    copied = run.succeeded();
+    if (run.packageWritten() && copied == 0) {
+        std::error_code ec;
+        std::filesystem::remove(platform::fsPath(path), ec);
+    }
+    return run.packageWritten();
+}
+
+}  // namespace
+
+SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std::string& stamp, SyncRuns& runs,
+                      history::CopyHistory& history) {
+    SyncWritten w;
+    const std::string added = syncFilePath(folder, "新宝贝", stamp);
+    const std::string changed = syncFilePath(folder, "更新", stamp);
+    if (!copyInto(added, plan.added, runs, w.copiedNew)) {
+        w.ok = false;
+        w.problem = added + gbk(" 没有写成");
+    } else if (w.copiedNew > 0) {
+        w.newPackage = added;
+    }
+    if (!copyInto(changed, plan.changed, runs, w.copiedChanged)) {
+        w.ok = false;
+        w.problem = changed + gbk(" 没有写成");
+    } else if (w.copiedChanged > 0) {
+        w.changedPackage = changed;
+    }
+    if (!plan.gone.empty()) {
+        const std::string gone = syncFilePath(folder, "下架", stamp);
+        if (!writeGoneList(gone, plan.gone)) {
+            w.ok = false;
+            w.problem = gone + gbk(" 没有写成");
+        } else {
+            w.goneList = gone;
+            std::string why;
+            if (!markGone(history, plan.gone, why)) w.problem = gbk("复制记录没有更新：") + why;
+        }
+    }
+    return w;
+}
+
+std::string syncSummary(const SyncPlan& plan) {
+    return "sync: " + std::to_string(plan.added.size()) + " new, " + std::to_string(plan.changed.size()) +
+           " changed, " + std::to_string(plan.gone.size()) + " gone, " + std::to_string(plan.unchanged) + " unchanged";
 }
 
 std::string shopSource(const std::string& url) {

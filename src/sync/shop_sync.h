@@ -15,16 +15,20 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "copyrun/copy_run.h"
+#include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
 #include "history/copy_history.h"
 #include "itemlist/item_list.h"
 #include "platform/mutex.h"
+#include "platform/run_log.h"
 
 namespace caixing::sync {
 
@@ -100,6 +104,36 @@ std::string goneListText(const std::vector<GoneOffer>& gone);
 
 // Marks the gone offers in the history (a later sync no longer reports them).
 bool markGone(history::CopyHistory& history, const std::vector<GoneOffer>& gone, std::string& why);
+
+// What the copy runs of a sync need. The runs take their options from settings
+// (each run its own copy, so the caller's save path stays as it is) and record
+// into history; waitUntil serves the window thread until its condition holds.
+struct SyncRuns {
+    const copyrun::CopySettings& settings;
+    const copyrun::CredentialPool& keys;
+    std::string gatewayHost;
+    platform::RunLog& log;
+    copyrun::CopyRunView& view;
+    history::HistorySink& history;
+    std::function<void(const std::function<bool()>& done)> waitUntil;
+};
+
+struct SyncWritten {
+    bool ok = true;              // every file that was due was written
+    int copiedNew = 0, copiedChanged = 0;
+    std::string newPackage, changedPackage, goneList;  // GBK paths of the files written
+    std::string problem;         // GBK: what went wrong, when not ok
+};
+
+// Writes what plan found into folder (GBK), each file named with stamp: the
+// package of the new offers, that of the changed ones (copy runs, one after the
+// other) and the gone list; a package whose run copied nothing is removed. Then
+// marks the gone offers in history. Runs on the window thread.
+SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std::string& stamp, SyncRuns& runs,
+                      history::CopyHistory& history);
+
+// The summary line: "sync: N new, C changed, G gone, U unchanged".
+std::string syncSummary(const SyncPlan& plan);
 
 // A history sink that records every copied offer with the shop as its source.
 class SourceStamp : public history::HistorySink {
