@@ -17,7 +17,7 @@ using text::gbk;
 
 namespace {
 
-constexpr std::string_view kImageList = "rsp/Responses/Response/Result/result/toReturn/imageList";
+constexpr std::string_view kResult = "rsp/Responses/Response/Result/result/toReturn";
 constexpr char kSep = platform::kPathSeparator;
 
 std::string withoutAmp(std::string_view u) { return text::replaceAll(u, "amp;", ""); }
@@ -56,7 +56,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
     const int n = first.matchCount();
     if (n <= 0) return true;
     const std::string folderName = pictureFolderName(title);
-    const std::string itemFolder = step.pictureFolder + kSep + folderName;
+    const std::string itemFolder = step.config->pictureFolder + kSep + folderName;
     step.createFolder(itemFolder);
     const std::string counts = dec(step.row) + "/" + dec(step.total);
 
@@ -65,7 +65,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         const std::string mn = dec(m) + "/" + dec(n);
         const std::string prefix = t.thread + dec(step.threadNumber) + t.downloading + counts + t.item + mn;
         const std::string remote = "http://" + u;
-        const bool taobaoOnly = step.settings->taobaoSpaceOnly();
+        const bool taobaoOnly = step.config->taobaoSpaceOnly;
         if (taobaoOnly && !text::contains(u, "taobao")) {
             if (!step.log(prefix + t.skipped)) return false;
             continue;
@@ -76,7 +76,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         if (!typeProbe) return false;
         const std::string fileName = stem + "." + pictureType(*typeProbe);
         const std::string file = itemFolder + kSep + fileName;
-        const std::string link = localLink(step.pictureFolder + kSep + folderName + kSep + fileName);
+        const std::string link = localLink(step.config->pictureFolder + kSep + folderName + kSep + fileName);
         // Linked only when the file is there; false at a stop.
         auto store = [&](std::string_view bytes) {
             const PictureSaved saved = step.write(file, bytes);
@@ -97,7 +97,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
             continue;
         }
         const std::string lead = t.thread + dec(step.threadNumber) + t.at + counts;
-        switch (step.settings->pictureFailurePolicy()) {
+        switch (step.config->pictureFailurePolicy) {
             case PictureFailurePolicy::Delete:
                 description = text::replaceAllNoCase(description, remote, "");
                 if (!step.log(lead + t.deleted + mn + "\r\n")) return false;
@@ -148,23 +148,26 @@ bool downloadDescriptionPictures(std::string& descriptionText, std::string_view 
            descriptionPass(2, kBackgroundPicturePattern, descriptionText, title, step, first, second);
 }
 
-std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std::string_view title,
+std::optional<std::string> downloadMainPictures(const xml::XmlDocument& document, std::string_view title,
                                                 std::string_view offerId, PictureStep& step) {
     const Texts& t = texts();
     const std::string counts = dec(step.row) + "/" + dec(step.total);
     if (!step.log(t.mainStart + counts + t.mainItem)) return std::nullopt;
     std::string pictureText;
-    const std::string addressPath = std::string(kImageList) + "/originalImageURI";
-    for (int k = 1; document.childCountAt(kImageList) != 0; ++k) {
+    // Every "imageList" in document order, up to the first without children.
+    int k = 0;
+    for (const std::int32_t list : document.childrenNamedAt(kResult, "imageList")) {
+        const std::string listPath = "@#" + dec(list);
+        if (document.childCountAt(listPath) == 0) break;
+        ++k;
         if (!step.log(t.mainPicture + dec(k) + t.mainPictureEnd)) return std::nullopt;
         const std::string stem = mainStem(nextMainPictureMillis(), title, offerId);
         pictureText += mainPictureEntry(stem, k - 1);
         const std::string extension =
-            step.settings->outputKind() == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
-        const std::optional<std::string> bytes = step.fetch(document.textAt(addressPath));
-        if (!bytes || step.write(step.pictureFolder + kSep + stem + extension, *bytes) == PictureSaved::Stopped)
+            step.config->kind == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
+        const std::optional<std::string> bytes = step.fetch(document.textAt(listPath + "/originalImageURI"));
+        if (!bytes || step.write(step.config->pictureFolder + kSep + stem + extension, *bytes) == PictureSaved::Stopped)
             return std::nullopt;
-        document.deleteAt(kImageList);
     }
     if (!step.log(t.mainDone + counts + t.mainItem)) return std::nullopt;
     return pictureText;
