@@ -127,7 +127,7 @@ TEST_F(ListCommandsTest, PopupMenuEntriesInOrder) {
     EXPECT_EQ(texts, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
                                   "复制宝贝名称", "删除选中宝贝", "删除重复", "-", "复制记录", "检查数据包"}));
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
-    EXPECT_FALSE(menu->actions()[10]->isEnabled());  // no history given
+    EXPECT_FALSE(menu->actions()[9]->isEnabled());  // no history given
 }
 
 // "复制记录": the history, the last copied first; the search box filters by ID,
@@ -157,7 +157,7 @@ TEST_F(ListCommandsTest, HistoryWindowListsSearchesAndExports) {
     }
     commands->setHistory(&history);
     std::unique_ptr<QMenu> menu(commands->buildMenu(nullptr));
-    EXPECT_TRUE(menu->actions()[10]->isEnabled());
+    EXPECT_TRUE(menu->actions()[9]->isEnabled());
 
     HistoryWindow window(history);
     auto column = [&](int c) {
