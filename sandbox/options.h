@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "refusals.h"
+
 namespace caixing::sandbox {
 
 enum class ConfigMode { Normal, Empty, NoChildren, Close };
@@ -25,6 +27,15 @@ struct SandboxOptions {
     int slowPictureMs = 3000;        // delay of the slow picture
     int lateListMs = 1000;           // script-written listings appear this long after the load event
     int revision = 1;                // catalogue state: each revision after 1 changes the shops' offers
+    std::optional<Refusal> gatewayError;  // every gateway call refused so
+    int tlsPort = -1;                // HTTPS port (0: an ephemeral one); -1: none
+    std::string tlsCertificate;      // where the HTTPS certificate is written; empty: a temporary folder
+    // The marketplace's defences against walks; each counts the listing pages
+    // (requests with "pageNum") it has let through. 0: off.
+    int checkAfter = 0;              // after every N pages, the next goes to the security check
+    int throttleAfter = 0;           // after N pages, the next throttleCount answers are "too many requests"
+    int throttleCount = 0;
+    int loginAfter = 0;              // after N pages, the login page until a login
 };
 
 // Parses argv[1..]; on a bad flag returns nothing and sets error.

@@ -155,13 +155,15 @@ void CollectionPage::setRunning(bool running) {
     add_->setEnabled(!running_ && !collecting_);
     sync_->setEnabled(!running_ && !collecting_);
     pause_->setEnabled(running);
-    stop_->setEnabled(running);
+    stop_->setEnabled(running_ || collecting_);
 }
 
 void CollectionPage::setCollecting(bool collecting) {
     collecting_ = collecting;
     add_->setEnabled(!running_ && !collecting_);
     sync_->setEnabled(!running_ && !collecting_);
+    // "停止" also ends a listing walk.
+    stop_->setEnabled(running_ || collecting_);
 }
 
 void CollectionPage::setShopMode(bool shop) { sync_->setVisible(shop); }

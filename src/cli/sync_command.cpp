@@ -63,7 +63,6 @@ const char* const kHelp =
     "Exit status: 0 the sync ran (whatever it found), 1 it failed, 2 bad usage or\n"
     "input, 3 the walk was stopped by a security check.\n";
 
-inline constexpr int kStoppedByCheck = 3;
 
 int fail(const std::string& message) { return badInput("sync", message); }
 
@@ -186,9 +185,9 @@ int runSync(const std::vector<std::string>& args) {
     const std::string source = sync::shopSource(collect::withScheme(shop));
     collector.addToList(source);
     progress.finish();
-    if (stoppedByCheck) {
+    if (stoppedByCheck || collector.lastOutcome() == collect::WalkOutcome::Blocked) {
         std::fprintf(stderr, "caixing-cli sync: the walk was stopped by a security check; nothing compared\n");
-        return kStoppedByCheck;
+        return kNeedsCheck;
     }
     std::vector<itemlist::ItemRow> rows;
     for (const itemlist::ItemRow& row : listed.rows())
