@@ -63,7 +63,6 @@ const char* const kHelp =
     "Exit status: 0 the sync ran (whatever it found), 1 it failed, 2 bad usage or\n"
     "input, 3 the walk was stopped by a security check.\n";
 
-
 int fail(const std::string& message) { return badInput("sync", message); }
 
 class QuietView : public copyrun::CopyRunView {
