@@ -44,6 +44,16 @@ private:
     std::uint64_t state_;
 };
 
+// A money text ("12.34") raised by a tenth, in cents rounded down.
+std::string raisedByATenth(const std::string& text) {
+    int whole = 0, cents = 0;
+    if (std::sscanf(text.c_str(), "%d.%d", &whole, &cents) != 2) return text;
+    const int raised = (whole * 100 + cents) * 11 / 10;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d.%02d", raised / 100, raised % 100);
+    return buffer;
+}
+
 std::string money(int cents) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%d.%02d", cents / 100, cents % 100);
@@ -177,7 +187,9 @@ Catalogue::Catalogue(const SandboxOptions& options, int port) : port_(port) {
     addSpecialOffers();
     addOrdinaryOffers(options.items, options.seed);
     addShops();
-    for (const auto& [id, offer] : offers_) replies_.emplace(id, renderOfferReply(offer, host("detail")));
+    for (int r = 2; r <= options.revision; ++r) applyRevision(r, options.seed);
+    for (const auto& [id, offer] : offers_)
+        if (!gone_.count(id)) replies_.emplace(id, renderOfferReply(offer, host("detail")));
 }
 
 std::string Catalogue::host(std::string_view name) const {
@@ -350,7 +362,7 @@ void Catalogue::addSpecialOffers() {
     }
 }
 
-void Catalogue::addOrdinaryOffers(int count, std::uint64_t seed) {
+Offer Catalogue::ordinaryOffer(std::string id, std::uint64_t seed) const {
     static const char* const kAdjectives[] = {"春季新款", "韩版", "加厚", "纯棉", "时尚", "复古", "简约", "高腰", "宽松", "修身"};
     static const char* const kNouns[] = {"连衣裙", "T恤", "牛仔裤", "卫衣", "衬衫", "外套", "半身裙", "运动鞋", "帆布包", "围巾"};
     static const char* const kMaterials[] = {"棉", "涤纶", "羊毛", "帆布", "真丝"};
@@ -358,48 +370,122 @@ void Catalogue::addOrdinaryOffers(int count, std::uint64_t seed) {
     static const char* const kSizes[] = {"S", "M", "L", "XL"};
     static const char* const kPictures[] = {"a.jpg", "b.png", "c89.gif", "d.bmp"};
     const std::string img = "http://" + host("img");
-    for (int i = 0; i < count; ++i) {
-        Offer o;
-        o.id = std::to_string(kFirstOrdinaryOffer + static_cast<std::uint64_t>(i));
-        Random r(seed ^ textHash(o.id));
-        int first = r.below(10);
-        std::string name = std::string(kAdjectives[first]) + kAdjectives[(first + 1 + r.below(9)) % 10] + kNouns[r.below(10)] +
-                           " A" + std::to_string(100 + r.below(900));
-        int cents = 500 + r.below(20000);
-        o.listingName = name;
-        o.listingPrice = money(cents);
-        o.subjectXml = xmlEscape(name);
-        o.detailsXml = "&lt;P&gt;" + xmlEscape(name) + ",精选面料&lt;/P&gt;" +
-                       escapedImg(img + "/pic/" + kPictures[r.below(4)]);
-        if (r.below(2)) o.detailsXml += "\r\n" + escapedImg(img + "/pic/" + kPictures[r.below(4)]);
-        int images = 1 + r.below(5);
-        for (int k = 1; k <= images; ++k) o.images.push_back(img + "/main/" + o.id + "/" + std::to_string(k) + ".jpg");
-        o.features = {{"287", kMaterials[r.below(5)]}, {"2176", std::to_string(2013 + r.below(2)) + "年"}};
-        o.priceRanges = {{"1-9", money(cents)}, {"10-49", money(cents * 95 / 100)}, {"≥50", money(cents * 9 / 10)}};
-        o.unit = "件";
-        o.retailPrice = money(cents * 3 / 2);
-        o.skuTradeSupported = r.below(4) ? "true" : "false";
-        int colours = r.below(3);
-        for (int c = 0; c < colours; ++c) {
-            SkuEntry sku{"3216", kColours[(c + r.below(4)) % 4], "", "", "", "", "", {}};
-            for (int s = 0; s < 1 + r.below(4); ++s) {
-                sku.children.push_back({"450", kSizes[s], o.id + "-" + std::to_string(c) + std::to_string(s),
-                                        money(cents), money(cents * 3 / 2), std::to_string(r.below(500)),
-                                        std::to_string(r.below(50)), {}});
-            }
-            o.skus.push_back(sku);
-            if (r.below(2)) o.skuPictures.emplace_back(sku.value, img + "/pic/" + kPictures[r.below(4)]);
+    Offer o;
+    o.id = std::move(id);
+    Random r(seed ^ textHash(o.id));
+    int first = r.below(10);
+    std::string name = std::string(kAdjectives[first]) + kAdjectives[(first + 1 + r.below(9)) % 10] + kNouns[r.below(10)] +
+                       " A" + std::to_string(100 + r.below(900));
+    int cents = 500 + r.below(20000);
+    o.listingName = name;
+    o.listingPrice = money(cents);
+    o.subjectXml = xmlEscape(name);
+    o.detailsXml = "&lt;P&gt;" + xmlEscape(name) + ",精选面料&lt;/P&gt;" +
+                   escapedImg(img + "/pic/" + kPictures[r.below(4)]);
+    if (r.below(2)) o.detailsXml += "\r\n" + escapedImg(img + "/pic/" + kPictures[r.below(4)]);
+    int images = 1 + r.below(5);
+    for (int k = 1; k <= images; ++k) o.images.push_back(img + "/main/" + o.id + "/" + std::to_string(k) + ".jpg");
+    o.features = {{"287", kMaterials[r.below(5)]}, {"2176", std::to_string(2013 + r.below(2)) + "年"}};
+    o.priceRanges = {{"1-9", money(cents)}, {"10-49", money(cents * 95 / 100)}, {"≥50", money(cents * 9 / 10)}};
+    o.unit = "件";
+    o.retailPrice = money(cents * 3 / 2);
+    o.skuTradeSupported = r.below(4) ? "true" : "false";
+    int colours = r.below(3);
+    for (int c = 0; c < colours; ++c) {
+        SkuEntry sku{"3216", kColours[(c + r.below(4)) % 4], "", "", "", "", "", {}};
+        for (int s = 0; s < 1 + r.below(4); ++s) {
+            sku.children.push_back({"450", kSizes[s], o.id + "-" + std::to_string(c) + std::to_string(s),
+                                    money(cents), money(cents * 3 / 2), std::to_string(r.below(500)),
+                                    std::to_string(r.below(50)), {}});
         }
-        o.amount = std::to_string(100 + r.below(9900));
-        o.amountOnSale = std::to_string(50 + r.below(5000));
-        o.productUnitWeight = money(10 + r.below(300));
-        o.postCategryId = std::to_string(1031900 + r.below(100));
-        o.sendGoodsId = std::to_string(1 + r.below(3));
-        o.freightTemplateId = std::to_string(3360000 + r.below(1000));
-        o.termOfferProcess = std::to_string(30 * (1 + r.below(12)));
+        o.skus.push_back(sku);
+        if (r.below(2)) o.skuPictures.emplace_back(sku.value, img + "/pic/" + kPictures[r.below(4)]);
+    }
+    o.amount = std::to_string(100 + r.below(9900));
+    o.amountOnSale = std::to_string(50 + r.below(5000));
+    o.productUnitWeight = money(10 + r.below(300));
+    o.postCategryId = std::to_string(1031900 + r.below(100));
+    o.sendGoodsId = std::to_string(1 + r.below(3));
+    o.freightTemplateId = std::to_string(3360000 + r.below(1000));
+    o.termOfferProcess = std::to_string(30 * (1 + r.below(12)));
+    return o;
+}
+
+void Catalogue::addOrdinaryOffers(int count, std::uint64_t seed) {
+    for (int i = 0; i < count; ++i) {
+        Offer o = ordinaryOffer(std::to_string(kFirstOrdinaryOffer + static_cast<std::uint64_t>(i)), seed);
         ordinaryIds_.push_back(o.id);
         offers_.emplace(o.id, std::move(o));
     }
+}
+
+// Revision r walks each shop that lists ordinary offers and changes its offers by
+// their position i in the list: (i + r) % 10 == 0 raises every price by a tenth,
+// 1 sets the stock to 0, 2 adds a SKU, 3 takes the offer off the list (and its
+// replies answer it as gone), 4 keeps it listed but answers it as gone; then two
+// new offers join the end of the list.
+void Catalogue::applyRevision(int revision, std::uint64_t seed) {
+    RevisionChanges changes;
+    for (std::size_t s = 0; s < shops_.size(); ++s) {
+        Shop& shop = shops_[s];
+        if (shop.number == 8 || shop.number == 9 || shop.offerIds.empty()) continue;
+        std::vector<std::string> listed;
+        for (std::size_t i = 0; i < shop.offerIds.size(); ++i) {
+            const std::string& id = shop.offerIds[i];
+            Offer& o = offers_.at(id);
+            switch ((static_cast<int>(i) + revision) % 10) {
+                case 0:
+                    o.listingPrice = raisedByATenth(o.listingPrice);
+                    o.retailPrice = raisedByATenth(o.retailPrice);
+                    for (auto& range : o.priceRanges) range.second = raisedByATenth(range.second);
+                    for (SkuEntry& sku : o.skus) {
+                        sku.price = raisedByATenth(sku.price);
+                        for (SkuEntry& child : sku.children) child.price = raisedByATenth(child.price);
+                    }
+                    changes.pricesUp.push_back(id);
+                    break;
+                case 1:
+                    o.amountOnSale = "0";
+                    for (SkuEntry& sku : o.skus) {
+                        if (!sku.canBookCount.empty()) sku.canBookCount = "0";
+                        for (SkuEntry& child : sku.children) child.canBookCount = "0";
+                    }
+                    changes.stockToZero.push_back(id);
+                    break;
+                case 2: {
+                    const std::string price = o.priceRanges.empty() ? "10.00" : o.priceRanges.front().second;
+                    SkuEntry added{"450", "XXL", id + "-r" + std::to_string(revision), price, o.retailPrice, "20", "0", {}};
+                    if (o.skus.empty()) o.skus.push_back(added);
+                    else o.skus.front().children.push_back(added);
+                    changes.skuAdded.push_back(id);
+                    break;
+                }
+                case 3:
+                    gone_.insert(id);
+                    changes.unlisted.push_back(id);
+                    continue;  // not listed any more
+                case 4:
+                    gone_.insert(id);
+                    changes.goneListed.push_back(id);
+                    break;
+                default:
+                    break;
+            }
+            listed.push_back(id);
+        }
+        for (int k = 1; k <= 2; ++k) {
+            Offer o = ordinaryOffer(
+                std::to_string(700000000000ULL + static_cast<std::uint64_t>(revision) * 100 +
+                               static_cast<std::uint64_t>(shop.number) * 10 + static_cast<std::uint64_t>(k)),
+                seed);
+            listed.push_back(o.id);
+            changes.added.push_back(o.id);
+            offers_.emplace(o.id, std::move(o));
+        }
+        shop.offerIds = std::move(listed);
+    }
+    shops_[8].offerIds = shops_[0].offerIds;  // shop 9 still shows shop 1's offers
+    revisions_.push_back(std::move(changes));
 }
 
 void Catalogue::addShops() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,14 @@ inline constexpr int kPageSize = 8;
 inline constexpr std::string_view kSessionCookieName = "caixing_session";
 inline constexpr std::string_view kSessionCookieValue = "sandbox-login-7f3a";
 
+// What one revision changed in the shops' offers (sandbox/README.md, "Revisions").
+struct RevisionChanges {
+    std::vector<std::string> pricesUp, stockToZero, skuAdded;
+    std::vector<std::string> unlisted;   // no longer listed by their shop, answered as gone
+    std::vector<std::string> goneListed; // still listed, answered as gone
+    std::vector<std::string> added;      // new offers, listed at the end of their shop
+};
+
 class Catalogue {
 public:
     Catalogue(const SandboxOptions& options, int port);
@@ -95,11 +104,15 @@ public:
     std::vector<std::string> categoryOffers(const Shop& shop, int category) const;
 
     const std::vector<std::string>& specialOfferIds() const { return specialIds_; }
+    // The changes of each revision after the first, in order (revision 2 first).
+    const std::vector<RevisionChanges>& revisions() const { return revisions_; }
 
 private:
     void addSpecialOffers();
     void addOrdinaryOffers(int count, std::uint64_t seed);
     void addShops();
+    Offer ordinaryOffer(std::string id, std::uint64_t seed) const;
+    void applyRevision(int revision, std::uint64_t seed);
 
     int port_;
     std::map<std::string, Offer, std::less<>> offers_;
@@ -107,6 +120,8 @@ private:
     std::vector<std::string> specialIds_;
     std::vector<std::string> ordinaryIds_;
     std::vector<Shop> shops_;
+    std::vector<RevisionChanges> revisions_;
+    std::set<std::string, std::less<>> gone_;  // answered without toReturn
 };
 
 // The UTF-8 reply of offer.get for offer: the response envelope with toReturn

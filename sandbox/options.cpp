@@ -31,10 +31,10 @@ std::string usageText() {
     return "usage: caixing-sandbox [--port N] [--items N] [--seed N] [--latency-ms N]\n"
            "         [--fault-rate R] [--exhausted-keys 1,3] [--rotation K]\n"
            "         [--config-mode normal|empty|no-children|close] [--hang-ms N]\n"
-           "         [--slow-picture-ms N] [--late-list-ms N] [--check-after N]\n"
-           "         [--throttle-after N --throttle-count K] [--login-after N] [--print-settings]\n"
-           "         [--gateway-error appkey|signature|acl|limit|ip|method|token[:msg|xml|json]]\n"
-           "         [--tls-port N] [--tls-cert FILE]\n";
+            "         [--slow-picture-ms N] [--late-list-ms N] [--check-after N]\n"
+            "         [--throttle-after N --throttle-count K] [--login-after N] [--revision N] [--print-settings]\n"
+            "         [--gateway-error appkey|signature|acl|limit|ip|method|token[:msg|xml|json]]\n"
+            "         [--tls-port N] [--tls-cert FILE]\n";
 }
 
 std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -75,6 +75,8 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
             ok = parseNumber(value, options.hangMs) && options.hangMs >= 0;
         } else if (flag == "--slow-picture-ms") {
             ok = parseNumber(value, options.slowPictureMs) && options.slowPictureMs >= 0;
+        } else if (flag == "--revision") {
+            ok = parseNumber(value, options.revision) && options.revision >= 1 && options.revision <= 1000;
         } else if (flag == "--late-list-ms") {
             ok = parseNumber(value, options.lateListMs) && options.lateListMs >= 0;
         } else if (flag == "--gateway-error") {

@@ -26,6 +26,7 @@ struct SandboxOptions {
     int hangMs = 95000;              // how long a "time-out" fault holds its reply
     int slowPictureMs = 3000;        // delay of the slow picture
     int lateListMs = 1000;           // script-written listings appear this long after the load event
+    int revision = 1;                // catalogue state: each revision after 1 changes the shops' offers
     std::optional<Refusal> gatewayError;  // every gateway call refused so
     int tlsPort = -1;                // HTTPS port (0: an ephemeral one); -1: none
     std::string tlsCertificate;      // where the HTTPS certificate is written; empty: a temporary folder

@@ -33,6 +33,9 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
     input_->setObjectName("input");
     input_->setFixedSize(448, 30);
     add_ = button(QStringLiteral("添加到列表"), "add", this);
+    sync_ = button(QStringLiteral("同步店铺"), "sync", this);
+    sync_->setToolTip(QStringLiteral("与复制记录比较：新宝贝、更新的宝贝写成数据包，下架的宝贝列成清单"));
+    sync_->setVisible(false);
     login_ = button(QStringLiteral("3"), "login", this);
     login_->setFixedWidth(24);
     login_->setToolTip(QStringLiteral("登录浏览器"));
@@ -44,6 +47,7 @@ CollectionPage::CollectionPage(itemlist::ItemList& items, platform::RunLog& log,
     addressRow->addWidget(addressLabel_);
     addressRow->addWidget(input_);
     addressRow->addWidget(add_);
+    addressRow->addWidget(sync_);
     addressRow->addWidget(login_);
     addressRow->addStretch();
 
@@ -149,6 +153,7 @@ void CollectionPage::setRunning(bool running) {
     for (QWidget* w : std::initializer_list<QWidget*>{start_, import_, change_, listView_, delete_, clear_})
         w->setEnabled(!running);
     add_->setEnabled(!running_ && !collecting_);
+    sync_->setEnabled(!running_ && !collecting_);
     pause_->setEnabled(running);
     stop_->setEnabled(running_ || collecting_);
 }
@@ -156,8 +161,11 @@ void CollectionPage::setRunning(bool running) {
 void CollectionPage::setCollecting(bool collecting) {
     collecting_ = collecting;
     add_->setEnabled(!running_ && !collecting_);
+    sync_->setEnabled(!running_ && !collecting_);
     // "停止" also ends a listing walk.
     stop_->setEnabled(running_ || collecting_);
 }
+
+void CollectionPage::setShopMode(bool shop) { sync_->setVisible(shop); }
 
 }  // namespace caixing::app

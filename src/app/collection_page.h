@@ -38,6 +38,9 @@ public:
 
     QPushButton* addButton() const { return add_; }
     QPushButton* loginButton() const { return login_; }
+    // "同步店铺": shown in shop mode only (setShopMode).
+    QPushButton* syncButton() const { return sync_; }
+    void setShopMode(bool shop);
     QPushButton* changeButton() const { return change_; }
     QPushButton* deleteButton() const { return delete_; }
     QPushButton* clearButton() const { return clear_; }
@@ -72,6 +75,7 @@ private:
     QLineEdit* input_;
     QPushButton* add_;
     QPushButton* login_;
+    QPushButton* sync_;
     QLineEdit* savePath_;
     QPushButton* change_;
     QTableView* listView_;

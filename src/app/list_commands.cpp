@@ -1,5 +1,7 @@
 #include "app/list_commands.h"
 
+#include "app/history_window.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -139,6 +141,13 @@ void ListCommands::openListInSpreadsheet() {
     dialogs().openExternal(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+void ListCommands::openHistory() {
+    if (!history_) return;
+    auto* window = new HistoryWindow(*history_, page_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
 QMenu* ListCommands::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(QStringLiteral("列表菜单"), parent);
     menu->addAction(QStringLiteral("导出宝贝列表"))->setEnabled(false);
@@ -150,6 +159,7 @@ QMenu* ListCommands::buildMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("删除选中宝贝"), this, &ListCommands::deleteSelectedRows);
     menu->addAction(QStringLiteral("删除重复"), this, &ListCommands::deleteDuplicates);
     menu->addSeparator();
+    menu->addAction(QStringLiteral("复制记录"), this, &ListCommands::openHistory)->setEnabled(history_ != nullptr);
     menu->addAction(QStringLiteral("检查数据包"), this, &ListCommands::checkPackage);
     return menu;
 }

@@ -15,6 +15,9 @@ class ItemList;
 namespace caixing::copyrun {
 class CopySettings;
 }
+namespace caixing::history {
+class CopyHistory;
+}
 
 namespace caixing::app {
 
@@ -41,6 +44,9 @@ public:
     void deleteDuplicates();
     // "检查数据包": checks the package at the save path and shows what it found.
     void checkPackage();
+    // "复制记录": the history window (app/history_window.h), when a history is set.
+    void setHistory(history::CopyHistory* history) { history_ = history; }
+    void openHistory();
     // The popup menu "列表菜单" (built on demand, also for tests).
     QMenu* buildMenu(QWidget* parent);
 
@@ -52,6 +58,7 @@ private:
     itemlist::ItemList& items_;
     std::string cacheFolder_;
     copyrun::CopySettings* settings_;
+    history::CopyHistory* history_ = nullptr;
 };
 
 }  // namespace caixing::app

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QBoxLayout>
 #include <QFile>
 #include <QLineEdit>
@@ -8,7 +10,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWebEngineView>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 
 #include "app/collection_page.h"
@@ -69,6 +74,11 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     // Page waits run the window's event loop (the embedded page loads meanwhile).
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
     collector_->setSkipDuplicates([this] { return settings_.skipDuplicates(); });
+    history_ = std::make_unique<history::CopyHistory>(
+        platform::fsPath(setup_.folders.dataFolder + platform::kPathSeparator + "history.sqlite").string());
+    sources_ = std::make_unique<sync::NotedSources>(*history_);
+    collector_->setCopiedBefore(
+        [this](const std::string& id) { return settings_.onlyNew() && history_->find(id).has_value(); });
     collector_->setProgressObserver([this](const platform::ProgressSnapshot& s) {
         window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
     });
@@ -84,6 +94,7 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
 
     CollectionPage* page = window_->collectionPage();
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
+    commands_->setHistory(history_.get());
     window_->settingsPage()->bind(settingsPath(), settings_);
     window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
     // "测试密钥": the keys entered here (used from the next start), else those of
@@ -98,9 +109,11 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     });
 
     view_ = std::make_unique<QtCopyRunView>(page, window_.get());
-    run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
-        items_, log_, settings_, credentials_, *view_, platform::siteSettings().openApiGatewayHost,
-        journalFolder(), copyrun::JournalOrigin::Program, listAutosavePath()});
+    copyrun::RunEnvironment env{items_,   log_,           settings_, credentials_, *view_,
+                                platform::siteSettings().openApiGatewayHost, journalFolder(),
+                                copyrun::JournalOrigin::Program, listAutosavePath()};
+    env.history = sources_.get();
+    run_ = std::make_unique<copyrun::CopyRun>(env);
 
     autosaveTimer_ = new QTimer(window_.get());
     autosaveTimer_->setObjectName(QStringLiteral("listAutosaveTimer"));
@@ -123,6 +136,9 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     QObject::connect(window_.get(), &MainWindow::savePathEdited,
                      [this](const std::string& path) { settings_.setSavePath(path); });
     QObject::connect(page->addButton(), &QPushButton::clicked, [this] { addToList(); });
+    QObject::connect(page->syncButton(), &QPushButton::clicked, [this] { syncShop(); });
+    QObject::connect(window_.get(), &MainWindow::modeChanged,
+                     [page](collect::CollectionMode mode) { page->setShopMode(mode == collect::CollectionMode::Shop); });
     QObject::connect(page->loginButton(), &QPushButton::clicked,
                      [this] { browser::openLoginWindow(window_.get()); });
     QObject::connect(page->startButton(), &QPushButton::clicked, [this] {
@@ -236,7 +252,95 @@ void Program::addToList() {
     if (page->collecting()) return;
     page->setCollecting(true);
     collector_->setMode(window_->mode());
-    collector_->addToList(toGbk(page->input()->text()));
+    const std::string input = toGbk(page->input()->text());
+    const int before = items_.rowCount();
+    collector_->addToList(input);
+    // Rows added from a shop or a category remember where they came from, for
+    // the copy history (and so for a later sync of that shop).
+    const collect::CollectionMode mode = window_->mode();
+    if (mode == collect::CollectionMode::Shop || mode == collect::CollectionMode::List) {
+        const std::string url = collect::withScheme(input);
+        const std::string source = mode == collect::CollectionMode::Shop ? sync::shopSource(url) : url;
+        for (int row = before; row < items_.rowCount(); ++row)
+            sources_->note(items_.cellText(row, itemlist::kId), source);
+    }
+    page->setCollecting(false);
+    window_->endProgress();
+}
+
+namespace {
+
+// The sync's copy runs keep the window's controls as they are; their log lines
+// go to the run log like any run's.
+struct SyncRunView : copyrun::CopyRunView {
+    void showMessage(std::string_view, std::string_view) override {}
+    void setRunning(bool) override {}
+    void showCompletion(int, int, int) override {}
+    void pauseCaptionChanged(bool) override {}
+};
+
+// Serves the window's events until done holds.
+void serveUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+void Program::syncShop() {
+    CollectionPage* page = window_->collectionPage();
+    if (page->collecting() || run_->running()) return;
+    const std::string source = sync::shopSource(collect::withScheme(toGbk(page->input()->text())));
+    std::string folder = settings_.saveDirectory();
+    if (folder.empty()) folder = setup_.folders.packageFolder;
+    page->setCollecting(true);
+    page->setRunning(true);
+    page->pauseButton()->setEnabled(false);
+    page->stopButton()->setEnabled(false);
+
+    itemlist::ItemList listed;
+    collect::ListingWalk walk;
+    collect::Collector collector(listed, log_, walk, *browser_, platform::siteSettings());
+    if (setup_.browser == ListingBrowserKind::Embedded) collector.setFetchHooks(browser::windowFetchHooks());
+    collector.setMode(collect::CollectionMode::Shop);
+    collector.addToList(source);
+    std::vector<itemlist::ItemRow> rows;
+    for (const itemlist::ItemRow& row : listed.rows())
+        if (!row.itemId.empty()) rows.push_back(row);
+
+    std::optional<sync::SyncPlan> plan;
+    if (!rows.empty()) {
+        std::vector<std::string> ids;
+        for (const itemlist::ItemRow& row : rows) ids.push_back(row.itemId);
+        std::vector<sync::OfferReading> readings;
+        std::atomic<bool> read{false};
+        std::thread reader([&] {
+            readings = sync::readOffers(ids, credentials_, platform::siteSettings().openApiGatewayHost);
+            read = true;
+        });
+        serveUntil([&] { return read.load(); });
+        reader.join();
+        plan = sync::planSync(*history_, source, rows, readings);
+    }
+    if (!plan) {
+        log_.line(text::gbk(rows.empty() ? "  同步店铺：店铺没有列出宝贝，没有比较\r\n"
+                                         : "  同步店铺：复制记录无法读取，没有比较\r\n"));
+    } else {
+        SyncRunView view;
+        sync::SourceStamp sink(*history_, source);
+        sync::SyncRuns runs{settings_, credentials_, platform::siteSettings().openApiGatewayHost, log_, view, sink,
+                            serveUntil};
+        const sync::SyncWritten written = sync::writeSync(*plan, folder, sync::syncStamp(), runs, *history_);
+        log_.line(text::gbk("  同步店铺：新宝贝 ") + std::to_string(plan->added.size()) + text::gbk(" 个，更新 ") +
+                  std::to_string(plan->changed.size()) + text::gbk(" 个，下架 ") + std::to_string(plan->gone.size()) +
+                  text::gbk(" 个，未变 ") + std::to_string(plan->unchanged) + text::gbk(" 个\r\n"));
+        for (const std::string* file : {&written.newPackage, &written.changedPackage, &written.goneList})
+            if (!file->empty()) log_.line("  " + *file + "\r\n");
+        if (!written.problem.empty()) log_.line("  " + written.problem + "\r\n");
+    }
+    page->setRunning(false);
     page->setCollecting(false);
     window_->endProgress();
 }

@@ -25,6 +25,8 @@
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "history/copy_history.h"
+#include "sync/shop_sync.h"
 #include "platform/run_folders.h"
 #include "platform/run_log.h"
 #include "platform/site_settings.h"
@@ -93,6 +95,9 @@ public:
     std::string settingsPath() const { return setup_.folders.settingsFile(); }
     // Where copy runs keep their journals: the data folder's "journal" (GBK).
     std::string journalFolder() const;
+    // The copy history: "history.sqlite" in the data folder. Every copied offer
+    // is recorded, with the shop or category it was added from when known.
+    history::CopyHistory& copyHistory() { return *history_; }
     // Asks, for each journal of a run of the program's that did not end (newest
     // first), whether to go on with it: yes resumes it (the list, the save path
     // and the package kind of that run; only the rows not yet finished are
@@ -112,6 +117,13 @@ public:
 
 private:
     void addToList();
+public:
+    // "同步店铺": walks the shop in the input box, compares its offers with the copy
+    // history and writes the new and changed offers as packages and the gone
+    // ones as a list into the folder of the save path (sync/shop_sync.h). Runs
+    // on the window thread, which keeps processing events meanwhile.
+    void syncShop();
+private:
     void openSummary();
     void autosaveDue();
     void showTryAddresses();
@@ -134,6 +146,8 @@ private:
     std::unique_ptr<itemlist::ListAutosave> autosave_;
     QTimer* autosaveTimer_ = nullptr;  // owned by the window
     bool autosaveFailing_ = false;     // a failure was logged; the next success clears it
+    std::unique_ptr<history::CopyHistory> history_;
+    std::unique_ptr<sync::NotedSources> sources_;  // the history with the rows' listing addresses
     // Last: a run still going ends (and its workers are joined) before anything
     // it uses goes away.
     std::unique_ptr<copyrun::CopyRun> run_;

@@ -140,11 +140,14 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
     skipDuplicates_ = new QCheckBox(QStringLiteral("跳过重复宝贝"), this);
     skipDuplicates_->setToolTip(QStringLiteral("添加到列表时，不再添加列表中已有的宝贝（按宝贝 ID）"));
+    onlyNew_ = new QCheckBox(QStringLiteral("只复制新宝贝"), this);
+    onlyNew_->setToolTip(QStringLiteral("添加到列表时，不再添加复制记录中已有的宝贝（以前复制过的）"));
     checkAfterRun_ = new QCheckBox(QStringLiteral("生成后检查数据包"), this);
     checkAfterRun_->setToolTip(QStringLiteral("数据包写好后检查文件和图片，结果记入操作记录"));
     auto* extras = new QGroupBox(QStringLiteral("列表与数据包"), this);
     auto* eg = new QHBoxLayout(extras);
     eg->addWidget(skipDuplicates_);
+    eg->addWidget(onlyNew_);
     eg->addWidget(checkAfterRun_);
     eg->addStretch();
 
@@ -178,7 +181,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });
     connect(link_, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
-    for (QCheckBox* c : {priceOn_, skipDuplicates_, checkAfterRun_})
+    for (QCheckBox* c : {priceOn_, skipDuplicates_, onlyNew_, checkAfterRun_})
         connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     for (QLineEdit* e : {priceFactor_, priceAddend_, priceFloor_})
         connect(e, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
@@ -213,6 +216,7 @@ copyrun::SettingsPage SettingsPage::state() const {
     s.priceRounding = priceRounding_->currentIndex();
     s.skipDuplicates = skipDuplicates_->isChecked();
     s.checkAfterRun = checkAfterRun_->isChecked();
+    s.onlyNew = onlyNew_->isChecked();
     return s;
 }
 
@@ -237,6 +241,7 @@ void SettingsPage::apply(const copyrun::SettingsPage& s) {
     priceRounding_->setCurrentIndex(s.priceRounding >= 0 && s.priceRounding <= 3 ? s.priceRounding : -1);
     skipDuplicates_->setChecked(s.skipDuplicates);
     checkAfterRun_->setChecked(s.checkAfterRun);
+    onlyNew_->setChecked(s.onlyNew);
     showPriceExample();
 }
 
@@ -267,6 +272,7 @@ void SettingsPage::pushLiveFields() {
     settings_->setPriceRule(copyrun::priceRuleOf(s).value_or(copyrun::PriceRule{}));
     settings_->setSkipDuplicates(s.skipDuplicates);
     settings_->setCheckAfterRun(s.checkAfterRun);
+    settings_->setOnlyNew(s.onlyNew);
 }
 
 void SettingsPage::load() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "copyrun/credentials.h"
 #include "platform/site_settings.h"
 
 namespace caixing::cli {
@@ -49,6 +50,14 @@ CommonOptions& commonOptions();
 // clear line and returns nothing when it cannot be started. Without: nothing.
 // The sandbox is stopped when the process ends.
 std::optional<platform::SiteSettings> sandboxSite(std::string& error);
+
+// The keys of a run: --key-file's, else (without --sandbox) those entered in the
+// program, else the configuration server's. Empty, with failure set (GBK, the
+// lines to print), when none could be had.
+copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, const std::string& ownKeys, std::string& failure);
+
+// The copy history in the data folder (a native path).
+std::string historyPath();
 
 // Prints "caixing-cli COMMAND: message" on stderr and returns kBadInput.
 int badInput(const std::string& command, const std::string& message);

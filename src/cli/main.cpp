@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "platform/local_sandbox.h"
+#include "platform/output_location.h"
 #include "platform/paths.h"
+#include "platform/run_folders.h"
 
 namespace caixing::cli {
 
@@ -36,6 +38,10 @@ std::optional<platform::SiteSettings> sandboxSite(std::string& error) {
         sandbox = std::move(started);
     }
     return sandbox->site();
+}
+
+std::string historyPath() {
+    return platform::fsPath(platform::runFolders().dataFolder + platform::kPathSeparator + "history.sqlite").string();
 }
 
 int badInput(const std::string& command, const std::string& message) {

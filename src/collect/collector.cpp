@@ -45,6 +45,7 @@ struct Texts {
     std::string searchedRight = gbk("</span></em>个符合条件的产品");
     std::string skipped = gbk("  跳过重复宝贝：");
     std::string skippedEnd = gbk(" 个\r\n");
+    std::string copiedBefore = gbk("  跳过已复制宝贝：");
     std::string pagesFromContinued = gbk("  宝贝页码从第 ");
     std::string pagesFromContinuedEnd = gbk(" 页到第  ");
     std::string locked = gbk("  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n");
@@ -140,17 +141,25 @@ void Collector::addSingleItem(const std::string& address) {
         log_.line(t.noItem);
         return;
     }
-    if (appendRow(itemlist::ItemRow{std::move(itemName), "", address, std::move(itemId)}))
-        list_.updateItemCount();
-    else
-        log_.line(t.skipped + "1" + t.skippedEnd);
+    switch (appendRow(itemlist::ItemRow{std::move(itemName), "", address, std::move(itemId)})) {
+        case Appended::Yes:
+            list_.updateItemCount();
+            break;
+        case Appended::Duplicate:
+            log_.line(t.skipped + "1" + t.skippedEnd);
+            break;
+        case Appended::CopiedBefore:
+            log_.line(t.copiedBefore + "1" + t.skippedEnd);
+            break;
+    }
     walkListingPages(1);
 }
 
-bool Collector::appendRow(itemlist::ItemRow row, bool readBefore) {
-    if ((readBefore || skipDuplicates()) && list_.findId(row.itemId) >= 0) return false;
+Collector::Appended Collector::appendRow(itemlist::ItemRow row, bool readBefore) {
+    if ((readBefore || skipDuplicates()) && list_.findId(row.itemId) >= 0) return Appended::Duplicate;
+    if (copiedBefore_ && copiedBefore_(row.itemId)) return Appended::CopiedBefore;
     list_.append(std::move(row));
-    return true;
+    return Appended::Yes;
 }
 
 void Collector::reportProgress(int page, bool last) {
@@ -385,13 +394,20 @@ void Collector::walkListingPages(int logThreadNumber) {
         log_.line(threadTag + t.reading + dec(n) + " /" + dec(walk_.pageTotal) + t.readingEnd);
 
         ListingPageItems found = extractListingItems(page, site_.taobaoItemHost);
-        int skipped = 0;
+        int skipped = 0, copied = 0;
         const bool readBefore = n == continuedFrom_;
         for (itemlist::ItemRow& row : found.rows) {
-            if (appendRow(std::move(row), readBefore))
-                progress_.addAdded(1);
-            else
-                ++skipped;
+            switch (appendRow(std::move(row), readBefore)) {
+                case Appended::Yes:
+                    progress_.addAdded(1);
+                    break;
+                case Appended::Duplicate:
+                    ++skipped;
+                    break;
+                case Appended::CopiedBefore:
+                    ++copied;
+                    break;
+            }
             processMessages();
         }
         if (found.readable)
@@ -399,6 +415,7 @@ void Collector::walkListingPages(int logThreadNumber) {
         else
             log_.line(threadTag + t.unreadable);
         if (skipped > 0 && !readBefore) log_.line(t.skipped + dec(skipped) + t.skippedEnd);
+        if (copied > 0 && !readBefore) log_.line(t.copiedBefore + dec(copied) + t.skippedEnd);
         list_.updateItemCount();
         if (pageRead_) pageRead_(n);
         recordProgress();

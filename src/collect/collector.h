@@ -68,6 +68,11 @@ public:
     // (asked at every press; "跳过重复宝贝"). Each page that leaves some out logs
     // how many. Unset: nothing is left out.
     void setSkipDuplicates(std::function<bool()> skip) { skipDuplicates_ = std::move(skip); }
+    // Whether an offer is to be left out as copied before ("只复制新宝贝": false
+    // while the option is off). Each page that leaves some out logs how many.
+    // Unset: nothing is left out.
+    using CopiedBefore = std::function<bool(const std::string& offerId)>;
+    void setCopiedBefore(CopiedBefore copiedBefore) { copiedBefore_ = std::move(copiedBefore); }
     // Follows a walk: called as each listing page starts (done = that page, total
     // = the pages to read, added = items this walk added so far) and once more
     // after the last page; at most ten times a second except the last. Called on
@@ -129,7 +134,8 @@ private:
     bool skipDuplicates() const { return skipDuplicates_ && skipDuplicates_(); }
     // Appends a row unless duplicates are skipped and its ID is in the list
     // already; true when it was appended.
-    bool appendRow(itemlist::ItemRow row, bool readBefore = false);
+    enum class Appended { Yes, Duplicate, CopiedBefore };
+    Appended appendRow(itemlist::ItemRow row, bool readBefore = false);
     void reportProgress(int page, bool last);
 
     itemlist::ItemList& list_;
@@ -141,6 +147,7 @@ private:
     ListingFetchHooks hooks_;
     CollectionMode mode_ = CollectionMode::None;
     std::function<bool()> skipDuplicates_;
+    CopiedBefore copiedBefore_;
     ProgressObserver progressObserver_;
     platform::ProgressModel progress_;
     platform::UpdateThrottle progressThrottle_;

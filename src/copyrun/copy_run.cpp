@@ -168,6 +168,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     {
         platform::MutexLock lock(journalMutex_);
         journalFailed_ = env_.journalFolder.empty();
+        historyFailed_.store(false);
         if (resumed) {
             journal_ = std::move(resumed->journal);
         } else {
@@ -338,7 +339,7 @@ std::optional<int> CopyRun::claimRow() {
     return std::nullopt;
 }
 
-bool CopyRun::appendRecord(int row, std::string_view record) {
+bool CopyRun::appendRecord(int row, std::string_view record, const history::OfferSnapshot* offer) {
     {
         platform::MutexLock lock(recordsMutex_);
         if (stopped_->load()) return false;
@@ -351,7 +352,17 @@ bool CopyRun::appendRecord(int row, std::string_view record) {
         }
     }
     journalEntry({row, std::string(record)});
+    if (offer) historyEntry(*offer);
     return true;
+}
+
+void CopyRun::historyEntry(history::OfferSnapshot offer) {
+    if (!env_.history || historyFailed_.load()) return;
+    offer.packagePath = config_.savePath;
+    offer.packageKind = config_.kind == OutputKind::BusinessAssistant ? "business" : "taobao";
+    std::string why;
+    if (env_.history->recordCopied(offer, why) || historyFailed_.exchange(true)) return;
+    logUnlessStopped(gbk("  复制记录无法写入，这次复制不再记录：") + why + "\r\n");
 }
 
 bool CopyRun::rowFinished(int row) const {

@@ -35,6 +35,7 @@
 #include "copyrun/gateway_watch.h"
 #include "copyrun/run_journal.h"
 #include "copyrun/price_rule.h"
+#include "history/copy_history.h"
 #include "copyrun/run_config.h"
 #include "itemlist/item_list.h"
 #include "platform/mutex.h"
@@ -95,6 +96,9 @@ struct RunEnvironment {
     JournalOrigin origin = JournalOrigin::Program;
     // The list file the run's rows came from (GBK); the package may not be it.
     std::string listFile = {};
+    // Where each copied offer is recorded, beside its journal entry; null: nowhere.
+    // A history that refuses a record is said once in the log; the run goes on.
+    history::HistorySink* history = nullptr;
 };
 
 class CopyRun;
@@ -174,10 +178,12 @@ public:
 
     // --- row bodies (worker threads) ---
     // Appends the record of row (1-based) and counts the item as succeeded, in
-    // one step; then journals it. The row is then one of the run's copied rows,
-    // which the end of the run deletes from the list. Refused (false) once the
-    // run was stopped.
-    bool appendRecord(int row, std::string_view record) EXCLUDES(recordsMutex_, journalMutex_);
+    // one step; then journals it and, given the offer's snapshot, records it in
+    // the run's history. The row is then one of the run's copied rows, which the
+    // end of the run deletes from the list. Refused (false) once the run was
+    // stopped.
+    bool appendRecord(int row, std::string_view record, const history::OfferSnapshot* offer = nullptr)
+        EXCLUDES(recordsMutex_, journalMutex_);
     // Called by the loop before each row claim and by the body before each
     // network request: returns true at once while running, waits while paused,
     // returns false once the run was stopped.
@@ -218,6 +224,9 @@ private:
     // the first entry. A journal that cannot be written is logged once; the run
     // goes on without it.
     void journalEntry(const JournalEntry& entry) EXCLUDES(journalMutex_);
+    // Records a copied offer in the history (with the run's package path and
+    // kind); the first refusal is logged and ends the history of this run.
+    void historyEntry(history::OfferSnapshot offer);
     // Deletes the run's journal (the run is over or was stopped).
     void dropJournal() EXCLUDES(journalMutex_);
     // Lets go of the run's journal and leaves it on disk (the package could not
@@ -268,6 +277,7 @@ private:
     platform::Mutex journalMutex_;
     std::unique_ptr<RunJournal> journal_ GUARDED_BY(journalMutex_);
     bool journalFailed_ GUARDED_BY(journalMutex_) = false;  // no journal for this run any more
+    std::atomic<bool> historyFailed_{false};  // no history for this run any more
 
     platform::Mutex pauseMutex_;
     platform::CondVar pauseChanged_;

@@ -69,6 +69,9 @@ public:
     void setSkipDuplicates(bool on) { skipDuplicates_.store(on); }
     bool checkAfterRun() const { return checkAfterRun_.load(); }
     void setCheckAfterRun(bool on) { checkAfterRun_.store(on); }
+    // "只复制新宝贝": offers in the copy history are left out when adding.
+    bool onlyNew() const { return onlyNew_.load(); }
+    void setOnlyNew(bool on) { onlyNew_.store(on); }
 
 private:
     std::atomic<bool> downloadDescriptionPictures_{false};
@@ -78,6 +81,7 @@ private:
     std::atomic<OutputKind> outputKind_{OutputKind::Unset};
     std::atomic<bool> skipDuplicates_{false};
     std::atomic<bool> checkAfterRun_{false};
+    std::atomic<bool> onlyNew_{false};
 
     mutable platform::Mutex mutex_;
     std::string replacementLink_ GUARDED_BY(mutex_);

@@ -110,6 +110,8 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
     settings.setPriceRuleProblem(page.priceRuleOn ? priceRuleProblem(page) : std::string());
     page.skipDuplicates = read(kExtra, "skip_duplicates") == "1";
     settings.setSkipDuplicates(page.skipDuplicates);
+    page.onlyNew = read(kExtra, "only_new") == "1";
+    settings.setOnlyNew(page.onlyNew);
     page.checkAfterRun = read(kExtra, "check_after_run") == "1";
     settings.setCheckAfterRun(page.checkAfterRun);
 }
@@ -187,6 +189,7 @@ SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
     writeChanged(kPrice, "rounding", text::dec(page.priceRounding), "0");
     writeChanged(kPrice, "floor", page.priceFloor, "0");
     writeChanged(kExtra, "skip_duplicates", page.skipDuplicates ? "1" : "0", "0");
+    writeChanged(kExtra, "only_new", page.onlyNew ? "1" : "0", "0");
     writeChanged(kExtra, "check_after_run", page.checkAfterRun ? "1" : "0", "0");
     return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
 }

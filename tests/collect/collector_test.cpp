@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 
 #include "collect_support.h"
@@ -695,6 +697,37 @@ TEST_F(CollectorTest, DuplicatesAreSkippedWhenAskedAndCountedInTheLog) {
         EXPECT_EQ(logged(), stamped(Lines{"  跳过重复宝贝：1 个"}));
         EXPECT_EQ(list.rowCount(), 3);
     }
+}
+
+// "只复制新宝贝": offers copied before are left out of a walk and of a single add,
+// each page saying how many; duplicates are still counted as duplicates.
+TEST_F(CollectorTest, OffersCopiedBeforeAreLeftOutAndCounted) {
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("4", "2");
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] =
+        page(ordinaryItem, {{"11", "a", "1"}, {"12", "b", "1"}, {"11", "a again", "1"}});
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=2"] = page(ordinaryItem, {{"13", "c", "1"}, {"14", "d", "1"}});
+    itemPages["http://detail.localhost:8866/offer/13.html"] = "<title>c</title>offer_id:\"13\",";
+    const std::set<std::string> copied = {"11", "13"};
+    collector.setSkipDuplicates([] { return true; });
+    collector.setCopiedBefore([&](const std::string& id) { return copied.count(id) > 0; });
+
+    press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(ids(), (Lines{"12", "14"}));
+    EXPECT_EQ(logged(), stamped(Lines{
+                            "  共搜索到：4 个商品",
+                            "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！",
+                            "  线程：1  正在读取宝贝列表 第：  1 /2 页",
+                            "  线程：1  读取成功，成功提取了：  1  个宝贝",
+                            "  跳过已复制宝贝：2 个",
+                            "  线程：1  正在读取宝贝列表 第：  2 /2 页",
+                            "  线程：1  读取成功，成功提取了：  2  个宝贝",
+                            "  跳过已复制宝贝：1 个",
+                            "  宝贝下载完成 【共提取了：  2  个宝贝】",
+                        }));
+    mark = log.text().size();
+    press(CollectionMode::Single, "http://detail.localhost:8866/offer/13.html");
+    EXPECT_EQ(logged(), stamped(Lines{"  跳过已复制宝贝：1 个"}));
+    EXPECT_EQ(list.rowCount(), 2);
 }
 
 TEST_F(CollectorTest, AWalkReportsItsPagesAndAddedItems) {

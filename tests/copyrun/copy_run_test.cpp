@@ -62,7 +62,10 @@ struct StandInWorkers {
                                                ? buildRecord(f, id, "<a href=\"\"http://x\"\">", "", OutputKind::TaobaoAssistant)
                                            : id == "two-lines" ? "|*|a|*|\r\n|*|b|*|\r\n"
                                                                : "|*|" + id + "|*|\r\n";
-                if (!run.appendRecord(row, record)) return RowResult::Stopped;
+                history::OfferSnapshot offer;
+                offer.offerId = id;
+                offer.title = "t" + id;
+                if (!run.appendRecord(row, record, &offer)) return RowResult::Stopped;
                 return RowResult::Copied;
             };
         };
@@ -525,6 +528,79 @@ TEST_F(CopyRunTest, AResumedRunCopiesTheRowsNotCopiedYet) {
     EXPECT_EQ(h.view.progress.back().failed, 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"f5"}));
     EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.config.savePath)));
+}
+
+// A run killed after two items had been journaled and recorded: the resumed run
+// records only the items it copies itself, so every offer is recorded once.
+TEST_F(CopyRunTest, AResumedRunRecordsEachItemInTheHistoryOnce) {
+    const std::string journals = folder.str() + "/journal";
+    JournalRun old;
+    old.config.kind = OutputKind::TaobaoAssistant;
+    old.config.savePath = folder.str() + "/resumed.csv";
+    old.rows = {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "3"}, {"d", "", "", "4"}};
+    history::CopyHistory history(folder.str() + "/history.sqlite");
+    std::string why;
+    {
+        auto journal = RunJournal::create(journalPath(journals, old.config.savePath), old, why);
+        ASSERT_TRUE(journal) << why;
+        for (const char* id : {"1", "3"}) {
+            const int row = id[0] - '0';
+            ASSERT_TRUE(journal->append({row, "|*|" + std::string(id) + "|*|\r\n"}, why));
+            history::OfferSnapshot offer;
+            offer.offerId = id;
+            ASSERT_TRUE(history.recordCopied(offer, why)) << why;
+        }
+    }
+    RunEnvironment env = h.environment({}, journals);
+    env.history = &history;
+    CopyRun run(env, workers.body());
+    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.config.savePath))));
+    h.waitForIdle(run);
+    ASSERT_TRUE(run.packageWritten());
+
+    const auto rows = history.all();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 4u);
+    for (const history::OfferSnapshot& r : *rows) EXPECT_EQ(r.copyCount, 1) << r.offerId;
+    const auto copied = history.find("2");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->title, "t2");
+    EXPECT_EQ(copied->packagePath, old.config.savePath);
+    EXPECT_EQ(copied->packageKind, "taobao");
+    EXPECT_EQ(copied->copiedAt, "2013-12-14 09:05:07");  // the fake clock
+}
+
+// A history file that is not a database: one log line, and the run, its package
+// and its other log lines are as without a history.
+TEST_F(CopyRunTest, ADamagedHistoryIsSaidOnceAndTheRunGoesOn) {
+    ASSERT_TRUE(caixing::testing::writeFile(folder.path() / "history.sqlite", std::string(8192, 'x')));
+    history::CopyHistory damaged(folder.str() + "/history.sqlite");
+    addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    {
+        CopyRun plain(h.environment(), workers.body());
+        ASSERT_TRUE(plain.start());
+        h.waitForIdle(plain);
+    }
+    const std::string plainPackage = packageFile();
+    const std::size_t plainLines = h.logLines().size();
+
+    addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    RunEnvironment env = h.environment();
+    env.history = &damaged;
+    CopyRun run(env, workers.body());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_EQ(run.succeeded(), 3);
+    EXPECT_EQ(packageFile(), plainPackage);
+    std::vector<std::string> lines = h.logLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(plainLines));
+    const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("复制记录无法写入") != std::string::npos;
+    });
+    ASSERT_NE(said, lines.end());
+    EXPECT_NE(said->find("history.sqlite"), std::string::npos);
+    lines.erase(said);
+    EXPECT_EQ(lines.size(), plainLines);  // said once, nothing else added
 }
 
 // 停止 pressed while the hyperlink pass runs, before the package is written:

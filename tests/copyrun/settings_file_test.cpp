@@ -156,6 +156,7 @@ TEST_F(SettingsFile, NewOptionsLoadOffFromAnOlderFileAndStayOutOfItUntilChanged)
     EXPECT_FALSE(settings_.priceRule().enabled);
     EXPECT_FALSE(settings_.skipDuplicates());
     EXPECT_FALSE(settings_.checkAfterRun());
+    EXPECT_FALSE(settings_.onlyNew());
     EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
     std::string after;
     ASSERT_TRUE(platform::readFile(ini_, after));
@@ -166,6 +167,7 @@ TEST_F(SettingsFile, NewOptionsLoadOffFromAnOlderFileAndStayOutOfItUntilChanged)
     page_.priceAddend = "-0.5";
     page_.priceRounding = 2;
     page_.skipDuplicates = true;
+    page_.onlyNew = true;
     EXPECT_EQ(saveSettings(ini_, page_, settings_), SaveOutcome::Saved);
     EXPECT_EQ(read("PRICE", "on"), "1");
     EXPECT_EQ(read("PRICE", "factor"), "1.3");
@@ -174,6 +176,7 @@ TEST_F(SettingsFile, NewOptionsLoadOffFromAnOlderFileAndStayOutOfItUntilChanged)
     EXPECT_EQ(read("PRICE", "floor"), "") << "still the default: not written";
     EXPECT_EQ(read("EXTRA", "skip_duplicates"), "1");
     EXPECT_EQ(read("EXTRA", "check_after_run"), "");
+    EXPECT_EQ(read("EXTRA", "only_new"), "1");
 
     SettingsPage reloaded;
     CopySettings live;
@@ -181,6 +184,7 @@ TEST_F(SettingsFile, NewOptionsLoadOffFromAnOlderFileAndStayOutOfItUntilChanged)
     EXPECT_EQ(live.priceRule(), (PriceRule{true, *parseDecimal("1.3"), *parseDecimal("-0.5"),
                                            PriceRounding::Point9, Decimal{0}}));
     EXPECT_TRUE(live.skipDuplicates());
+    EXPECT_TRUE(live.onlyNew());
 
     // Turned off again: the stored "1" becomes "0".
     page_.priceRuleOn = false;

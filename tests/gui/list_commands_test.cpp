@@ -11,12 +11,15 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/collection_page.h"
+#include "app/history_window.h"
 #include "app/item_list_model.h"
 #include "app/list_commands.h"
 #include "copyrun/copy_settings.h"
@@ -122,8 +125,63 @@ TEST_F(ListCommandsTest, PopupMenuEntriesInOrder) {
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
-                                  "复制宝贝名称", "删除选中宝贝", "删除重复", "-", "检查数据包"}));
+                                  "复制宝贝名称", "删除选中宝贝", "删除重复", "-", "复制记录", "检查数据包"}));
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[9]->isEnabled());  // no history given
+}
+
+// "复制记录": the history, the last copied first; the search box filters by ID,
+// title or shop; "导出CSV" writes the rows shown.
+TEST_F(ListCommandsTest, HistoryWindowListsSearchesAndExports) {
+    history::CopyHistory history(dir.filePath("history.sqlite").toStdString());
+    std::string why;
+    const struct {
+        const char *id, *title, *source, *at;
+        std::int64_t low, high, stock;
+    } rows[] = {
+        {"11", "连衣裙,加厚", "http://shop-1.localhost/", "2026-12-01 08:00:00", 5800, 5800, 480},
+        {"12", "T恤", "http://shop-2.localhost/", "2026-12-03 08:00:00", 1990, 2500, 0},
+        {"13", "围巾", "", "2026-12-02 08:00:00", -1, -1, -1},
+    };
+    for (const auto& r : rows) {
+        history::OfferSnapshot o;
+        o.offerId = r.id;
+        o.title = text::gbk(r.title);
+        o.source = r.source;
+        o.copiedAt = r.at;
+        o.priceLow = r.low;
+        o.priceHigh = r.high;
+        o.stock = r.stock;
+        o.packagePath = "/out/a.csv";
+        ASSERT_TRUE(history.recordCopied(o, why)) << why;
+    }
+    commands->setHistory(&history);
+    std::unique_ptr<QMenu> menu(commands->buildMenu(nullptr));
+    EXPECT_TRUE(menu->actions()[9]->isEnabled());
+
+    HistoryWindow window(history);
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < window.table()->rowCount(); ++r) out << window.table()->item(r, c)->text();
+        return out;
+    };
+    EXPECT_EQ(column(0), (QStringList{"12", "13", "11"}));
+    EXPECT_EQ(column(3), (QStringList{"19.90-25.00", "", "58.00"}));
+    EXPECT_EQ(column(4), (QStringList{"0", "", "480"}));
+    EXPECT_EQ(window.status()->text(), QStringLiteral("共 3 条记录"));
+    window.searchBox()->setText(QStringLiteral("shop-1"));
+    EXPECT_EQ(column(0), (QStringList{"11"}));
+    window.searchBox()->setText(QStringLiteral("围巾"));
+    EXPECT_EQ(column(1), (QStringList{"围巾"}));
+
+    window.searchBox()->setText(QStringLiteral("localhost"));
+    const QString csv = dir.filePath("export.csv");
+    dialogs.fileAnswers.push_back(csv);
+    window.exportButton()->click();
+    EXPECT_EQ(caixing::testing::readFile(csv.toStdString()),
+              text::gbk("宝贝ID,宝贝名称,店铺,价格,库存,最后复制时间,数据包\r\n"
+                        "12,T恤,http://shop-2.localhost/,19.90-25.00,0,2026-12-03 08:00:00,/out/a.csv\r\n"
+                        "11,\"连衣裙,加厚\",http://shop-1.localhost/,58.00,480,2026-12-01 08:00:00,/out/a.csv\r\n"));
 }
 
 TEST_F(ListCommandsTest, CopyAndOpenUseTheFirstSelectedRow) {

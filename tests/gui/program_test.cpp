@@ -464,6 +464,49 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
     EXPECT_TRUE(fs::is_empty(journals));
 }
 
+// "同步店铺" in shop mode: the shop's offers are new the first time (a package
+// beside the save path, the history filled), unchanged the second; then, with
+// "只复制新宝贝", adding the shop leaves them all out and says how many.
+TEST_F(ProgramTest, SyncShopAndOnlyNewThroughTheWindow) {
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "12"});  // shop 1 lists two offers
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox, "[SAVE]\r\ntype=5\r\n"), ListingBrowserKind::Headless);
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    fs::create_directories(dir.path().toStdString() + "/out");
+    program.copySettings().setSavePathAndDerive(dir.path().toStdString() + "/out/items.csv");
+    EXPECT_FALSE(page(program)->syncButton()->isVisibleTo(&program.window()));
+    program.window().toolbarAction(4);  // shop mode
+    EXPECT_TRUE(page(program)->syncButton()->isVisibleTo(&program.window()));
+    page(program)->input()->setText(QString::fromStdString("http://" + sandbox.host("shop-1") + "/"));
+
+    auto sync = [&] {
+        const std::size_t mark = program.log().text().size();
+        page(program)->syncButton()->click();
+        return text::gbkToUtf8(program.log().text().substr(mark));
+    };
+    const std::string first = sync();
+    EXPECT_NE(first.find("同步店铺：新宝贝 2 个，更新 0 个，下架 0 个，未变 0 个"), std::string::npos) << first;
+    int packages = 0;
+    for (const auto& e : fs::directory_iterator(dir.path().toStdString() + "/out"))
+        packages += e.path().filename().string().rfind("新宝贝_", 0) == 0 && e.path().extension() == ".csv";
+    EXPECT_EQ(packages, 1);
+    const auto recorded = program.copyHistory().all();
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(recorded->size(), 2u);
+    EXPECT_EQ(recorded->front().source, "http://" + sandbox.host("shop-1") + "/");
+    EXPECT_EQ(program.items().rowCount(), 0);  // the list is not the sync's
+    EXPECT_TRUE(page(program)->addButton()->isEnabled());
+
+    const std::string second = sync();
+    EXPECT_NE(second.find("同步店铺：新宝贝 0 个，更新 0 个，下架 0 个，未变 2 个"), std::string::npos) << second;
+
+    program.copySettings().setOnlyNew(true);
+    const std::size_t mark = program.log().text().size();
+    page(program)->addButton()->click();
+    EXPECT_EQ(program.items().rowCount(), 0);
+    EXPECT_NE(text::gbkToUtf8(program.log().text().substr(mark)).find("跳过已复制宝贝：2 个"), std::string::npos);
+}
+
 TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
     SandboxProcess sandbox({"--latency-ms", "0", "--items", "5"});
     ASSERT_TRUE(sandbox.ok());

@@ -1,0 +1,165 @@
+// history_bench [ITEMS]: two figures of the copy history.
+//
+// history_write_per_item_ms: a copy run of ITEMS (1000) offers against the
+// sandbox with the history on; every record's write is timed inside the run
+// (the reference is the run's own wall time per item).
+//
+// sync_unchanged_vs_copy: a shop of ITEMS offers, copied once with caixing-cli
+// (collect, then copy: the reference), then synced twice; the second sync finds
+// nothing changed and is timed against the copy. It reads every offer but
+// fetches no picture.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "copyrun/copy_run.h"
+#include "copyrun/copy_settings.h"
+#include "copyrun/credentials.h"
+#include "history/copy_history.h"
+#include "itemlist/item_list.h"
+#include "platform/run_log.h"
+#include "platform/site_settings.h"
+#include "platform/window_port.h"
+#include "support/files.h"
+#include "support/sandbox_process.h"
+#include "support/temp_folder.h"
+#include "text/codepage.h"
+#include "web/com_web_request.h"
+#include "web/web_request.h"
+
+#include "bench_line.h"
+
+using namespace caixing;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct QuietView : copyrun::CopyRunView {
+    void showMessage(std::string_view, std::string_view) override {}
+    void setRunning(bool) override {}
+    void showCompletion(int, int, int) override {}
+    void pauseCaptionChanged(bool) override {}
+};
+
+// Times each write of the history it passes on.
+struct TimedSink : history::HistorySink {
+    explicit TimedSink(history::HistorySink& target) : target(target) {}
+    bool recordCopied(const history::OfferSnapshot& offer, std::string& why) override {
+        const auto start = Clock::now();
+        const bool ok = target.recordCopied(offer, why);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::lock_guard<std::mutex> lock(mutex);
+        totalMs += ms;
+        ++records;
+        failed += ok ? 0 : 1;
+        return ok;
+    }
+    history::HistorySink& target;
+    std::mutex mutex;
+    double totalMs = 0;
+    int records = 0, failed = 0;
+};
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int items = argc > 1 ? std::atoi(argv[1]) : 1000;
+    web::initialize();
+    const caixing::testing::TempFolder folder;
+
+    {  // history_write_per_item_ms
+        SandboxProcess sandbox({"--items", std::to_string(items)});
+        if (!sandbox.ok()) return 1;
+        const std::string ini = folder.file("site.ini");
+        caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
+        const platform::SiteSettings site = platform::loadSiteSettings(ini);
+        web::ComWebRequest config;
+        config.url = site.configBaseUrl + "/logo.xml";
+        const copyrun::CredentialPool pool =
+            copyrun::loadCredentials(web::comWebRequest(config), site.credentialRotation);
+        if (pool.empty()) return 1;
+        platform::QueueWindowPort port;
+        platform::ScopedWindowPort scoped(&port);
+        itemlist::ItemList list;
+        for (int i = 1; i <= items; ++i) {
+            char id[16];
+            std::snprintf(id, sizeof id, "6%011d", i);
+            list.append({"item", "", "", id});
+        }
+        platform::RunLog log;
+        copyrun::CopySettings settings;
+        settings.setOutputKind(copyrun::OutputKind::TaobaoAssistant);
+        settings.setHyperlinkPolicy(copyrun::HyperlinkPolicy::Keep);
+        settings.setSavePathAndDerive(text::utf8ToGbk(folder.file("items.csv")));
+        QuietView view;
+        history::CopyHistory history(folder.file("history.sqlite"));
+        TimedSink timed(history);
+        copyrun::RunEnvironment env{list, log, settings, pool, view, site.openApiGatewayHost};
+        env.history = &timed;
+        copyrun::CopyRun copy(env);
+        const auto start = Clock::now();
+        if (!copy.start()) return 1;
+        port.waitUntil([&] { return !copy.running(); });
+        const double wall = seconds(start);
+        std::printf("run of %d items: %d copied, %d recorded (%d refused), %.2f s\n", items, copy.succeeded(),
+                    timed.records, timed.failed, wall);
+        if (timed.records == 0 || timed.failed > 0) return 1;
+        caixing::bench::benchLine("history_write_per_item_ms", timed.totalMs / timed.records,
+                                  wall * 1000.0 / items, 0.05);
+    }
+
+    {  // sync_unchanged_vs_copy: shop 1 lists every sixth ordinary offer.
+        SandboxProcess sandbox({"--items", std::to_string(items * 6)});
+        if (!sandbox.ok()) return 1;
+        caixing::testing::writeFile(folder.file("options.ini"), "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
+        // Programs of their own, so each starts with an empty history.
+        auto program = [&](const std::string& name) {
+            fs::create_directories(folder.path() / name);
+            fs::copy_file(CAIXING_CLI, folder.path() / name / "caixing-cli");
+            caixing::testing::writeFile(folder.path() / name / "caixing.portable", "bench\n");
+            return (folder.path() / name / "caixing-cli").string();
+        };
+        const std::string copier = program("copier"), syncer = program("syncer");
+        const std::string shop = " --shop shop-1.localhost:" + std::to_string(sandbox.port()) + "/";
+        const std::string settings = " --settings " + folder.file("options.ini");
+        const std::string quiet = " > /dev/null 2>> " + folder.file("bench.err");
+        for (const char* out : {"copy", "sync1", "sync2"}) fs::create_directories(folder.path() / out);
+
+        auto start = Clock::now();
+        if (run(copier + " collect" + shop + " --out " + folder.file("list.txt") + settings +
+                " --no-page-wait --quiet" + quiet) != 0 ||
+            run(copier + " copy --list " + folder.file("list.txt") + " --out " + folder.file("copy/items.csv") +
+                settings + " --quiet" + quiet) != 0) {
+            std::fprintf(stderr, "history_bench: the copy failed\n");
+            return 1;
+        }
+        const double copySeconds = seconds(start);
+        if (run(syncer + " sync" + shop + " --out " + folder.file("sync1") + settings + " --no-page-wait --quiet" +
+                quiet) != 0)
+            return 1;
+        start = Clock::now();
+        if (run(syncer + " sync" + shop + " --out " + folder.file("sync2") + settings + " --no-page-wait --quiet" +
+                quiet) != 0)
+            return 1;
+        const double syncSeconds = seconds(start);
+        const bool nothingWritten = fs::is_empty(folder.path() / "sync2");
+        std::printf("shop of %d offers: copy (collect + copy) %.2f s, unchanged sync %.2f s%s\n", items, copySeconds,
+                    syncSeconds, nothingWritten ? "" : " (the sync wrote files: not unchanged!)");
+        if (!nothingWritten) return 1;
+        caixing::bench::benchLine("sync_unchanged_vs_copy", syncSeconds, copySeconds, 0.25);
+    }
+    return 0;
+}
