@@ -176,6 +176,7 @@ std::string renderOfferReply(const Offer& o, std::string_view detailHost) {
 Catalogue::Catalogue(const SandboxOptions& options, int port) : port_(port) {
     addSpecialOffers();
     addOrdinaryOffers(options.items, options.seed);
+    setOrdinaryPictures(options);
     addShops();
     for (const auto& [id, offer] : offers_) replies_.emplace(id, renderOfferReply(offer, host("detail")));
 }
@@ -399,6 +400,33 @@ void Catalogue::addOrdinaryOffers(int count, std::uint64_t seed) {
         o.termOfferProcess = std::to_string(30 * (1 + r.below(12)));
         ordinaryIds_.push_back(o.id);
         offers_.emplace(o.id, std::move(o));
+    }
+}
+
+// Fixed picture counts for the ordinary offers, when asked for: main pictures
+// /main/<id>/<k>.jpg and description pictures /desc/<id>/<k>.jpg; with odd
+// pictures main picture 1 and description picture 1 are WebP and main picture 2
+// is the oversized one (/main/<id>/2-big.jpg).
+void Catalogue::setOrdinaryPictures(const SandboxOptions& options) {
+    const std::string img = "http://" + host("img");
+    for (const std::string& id : ordinaryIds_) {
+        Offer& o = offers_.find(id)->second;
+        if (options.mainPictures >= 0) {
+            o.images.clear();
+            for (int k = 1; k <= options.mainPictures; ++k) {
+                std::string name = std::to_string(k) + ".jpg";
+                if (options.oddPictures && k == 1) name = "1.webp";
+                if (options.oddPictures && k == 2) name = "2-big.jpg";
+                o.images.push_back(img + "/main/" + id + "/" + name);
+            }
+        }
+        if (options.descriptionPictures >= 0) {
+            o.detailsXml = "&lt;P&gt;" + o.subjectXml + ",精选面料&lt;/P&gt;";
+            for (int k = 1; k <= options.descriptionPictures; ++k) {
+                const std::string name = std::to_string(k) + (options.oddPictures && k == 1 ? ".webp" : ".jpg");
+                o.detailsXml += escapedImg(img + "/desc/" + id + "/" + name);
+            }
+        }
     }
 }
 

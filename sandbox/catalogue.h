@@ -99,6 +99,7 @@ public:
 private:
     void addSpecialOffers();
     void addOrdinaryOffers(int count, std::uint64_t seed);
+    void setOrdinaryPictures(const SandboxOptions& options);
     void addShops();
 
     int port_;

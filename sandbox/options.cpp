@@ -31,7 +31,9 @@ std::string usageText() {
     return "usage: caixing-sandbox [--port N] [--items N] [--seed N] [--latency-ms N]\n"
            "         [--fault-rate R] [--exhausted-keys 1,3] [--rotation K]\n"
            "         [--config-mode normal|empty|no-children|close] [--hang-ms N]\n"
-           "         [--slow-picture-ms N] [--late-list-ms N] [--print-settings]\n";
+           "         [--slow-picture-ms N] [--late-list-ms N] [--print-settings]\n"
+           "         [--main-pictures N] [--description-pictures N] [--picture-kb N]\n"
+           "         [--odd-pictures] [--picture-latency-ms N] [--request-log FILE]\n";
 }
 
 std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -40,6 +42,10 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
         const std::string& flag = args[i];
         if (flag == "--print-settings") {
             options.printSettings = true;
+            continue;
+        }
+        if (flag == "--odd-pictures") {
+            options.oddPictures = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -74,6 +80,18 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
             ok = parseNumber(value, options.slowPictureMs) && options.slowPictureMs >= 0;
         } else if (flag == "--late-list-ms") {
             ok = parseNumber(value, options.lateListMs) && options.lateListMs >= 0;
+        } else if (flag == "--main-pictures") {
+            ok = parseNumber(value, options.mainPictures) && options.mainPictures >= 0 && options.mainPictures <= 100;
+        } else if (flag == "--description-pictures") {
+            ok = parseNumber(value, options.descriptionPictures) && options.descriptionPictures >= 0 &&
+                 options.descriptionPictures <= 100;
+        } else if (flag == "--picture-kb") {
+            ok = parseNumber(value, options.pictureKb) && options.pictureKb >= 0 && options.pictureKb <= 100000;
+        } else if (flag == "--picture-latency-ms") {
+            ok = parseNumber(value, options.pictureLatencyMs) && options.pictureLatencyMs >= 0;
+        } else if (flag == "--request-log") {
+            options.requestLog = value;
+            ok = !value.empty();
         } else if (flag == "--config-mode") {
             if (value == "normal") options.configMode = ConfigMode::Normal;
             else if (value == "empty") options.configMode = ConfigMode::Empty;

@@ -24,6 +24,15 @@ struct SandboxOptions {
     int hangMs = 95000;              // how long a "time-out" fault holds its reply
     int slowPictureMs = 3000;        // delay of the slow picture
     int lateListMs = 1000;           // script-written listings appear this long after the load event
+    // Pictures of the ordinary offers: -1 keeps the seeded choice (1..5 main
+    // pictures, 1..2 description pictures of the fixed set); otherwise each offer
+    // has exactly this many, served under /main/<id>/ and /desc/<id>/.
+    int mainPictures = -1;
+    int descriptionPictures = -1;
+    int pictureKb = 0;               // size of those pictures (a JPEG padded to N KB); 0: a bare 1x1 JPEG
+    bool oddPictures = false;        // main picture 1 WebP, main picture 2 over 3 MB, description picture 1 WebP
+    int pictureLatencyMs = -1;       // delay before every reply of the picture hosts; -1: --latency-ms
+    std::string requestLog;          // file that receives one line "host path" per request; empty: none
 };
 
 // Parses argv[1..]; on a bad flag returns nothing and sets error.
