@@ -420,6 +420,8 @@ void Catalogue::setOrdinaryPictures(const SandboxOptions& options) {
                 o.images.push_back(img + "/main/" + id + "/" + name);
             }
         }
+        if (options.endlessPicture && id == ordinaryIds_.front() && !o.images.empty())
+            o.images.front() = img + "/pic/endless.jpg";
         if (options.descriptionPictures >= 0) {
             o.detailsXml = "&lt;P&gt;" + o.subjectXml + ",精选面料&lt;/P&gt;";
             for (int k = 1; k <= options.descriptionPictures; ++k) {

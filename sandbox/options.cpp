@@ -33,7 +33,8 @@ std::string usageText() {
            "         [--config-mode normal|empty|no-children|close] [--hang-ms N]\n"
            "         [--slow-picture-ms N] [--late-list-ms N] [--print-settings]\n"
            "         [--main-pictures N] [--description-pictures N] [--picture-kb N]\n"
-           "         [--odd-pictures] [--picture-latency-ms N] [--request-log FILE]\n";
+           "         [--odd-pictures] [--endless-picture] [--picture-latency-ms N]\n"
+           "         [--request-log FILE]\n";
 }
 
 std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -46,6 +47,10 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
         }
         if (flag == "--odd-pictures") {
             options.oddPictures = true;
+            continue;
+        }
+        if (flag == "--endless-picture") {
+            options.endlessPicture = true;
             continue;
         }
         if (i + 1 >= args.size()) {

@@ -31,6 +31,7 @@ struct SandboxOptions {
     int descriptionPictures = -1;
     int pictureKb = 0;               // size of those pictures (a JPEG padded to N KB); 0: a bare 1x1 JPEG
     bool oddPictures = false;        // main picture 1 WebP, main picture 2 over 3 MB, description picture 1 WebP
+    bool endlessPicture = false;     // main picture 1 of the first ordinary offer never ends (/pic/endless.jpg)
     int pictureLatencyMs = -1;       // delay before every reply of the picture hosts; -1: --latency-ms
     std::string requestLog;          // file that receives one line "host path" per request; empty: none
 };

@@ -267,6 +267,15 @@ void logRequest(const std::string& file, std::string_view host, const std::strin
 
 void servePicture(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
+    if (path == "/pic/endless.jpg") {  // a JPEG start, then bytes without end
+        const std::atomic<bool>* stopping = &c.stopping;
+        res.set_chunked_content_provider("image/jpeg", [stopping](size_t offset, httplib::DataSink& sink) {
+            static const std::string piece = jpegBytes().substr(0, 4) + std::string(64 * 1024 - 4, 'x');
+            if (offset == 0) return sink.write(piece.data(), piece.size());
+            return !stopping->load() && sink.write(piece.data() + 4, piece.size() - 4);
+        });
+        return;
+    }
     if (const PictureEntry* picture = findPicture(path)) {
         switch (picture->kind) {
             case PictureKind::Bytes: send(res, picture->body, picture->contentType); break;

@@ -57,6 +57,7 @@ public:
     QLabel* priceExample() const { return priceExample_; }
     QCheckBox* skipDuplicatesBox() const { return skipDuplicates_; }
     QCheckBox* checkAfterRunBox() const { return checkAfterRun_; }
+    QCheckBox* compressMainPicturesBox() const { return compressMainPictures_; }
     // The group of the seller's own Open API keys (not part of "保存配置").
     KeyGroup* keys() const { return keys_; }
 
@@ -84,6 +85,7 @@ private:
     QLabel* priceExample_;
     QCheckBox* skipDuplicates_;
     QCheckBox* checkAfterRun_;
+    QCheckBox* compressMainPictures_;
     KeyGroup* keys_;
     std::string iniPath_;
     copyrun::CopySettings* settings_ = nullptr;

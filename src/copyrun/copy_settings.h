@@ -66,6 +66,9 @@ public:
     void setSkipDuplicates(bool on) { skipDuplicates_.store(on); }
     bool checkAfterRun() const { return checkAfterRun_.load(); }
     void setCheckAfterRun(bool on) { checkAfterRun_.store(on); }
+    // A main picture over 3 MB is re-encoded as a JPEG under 3 MB; on by default.
+    bool compressMainPictures() const { return compressMainPictures_.load(); }
+    void setCompressMainPictures(bool on) { compressMainPictures_.store(on); }
 
 private:
     std::atomic<bool> downloadDescriptionPictures_{false};
@@ -75,6 +78,7 @@ private:
     std::atomic<OutputKind> outputKind_{OutputKind::Unset};
     std::atomic<bool> skipDuplicates_{false};
     std::atomic<bool> checkAfterRun_{false};
+    std::atomic<bool> compressMainPictures_{true};
 
     mutable platform::Mutex mutex_;
     std::string replacementLink_ GUARDED_BY(mutex_);

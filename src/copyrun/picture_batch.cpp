@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "copyrun/picture_convert.h"
 #include "platform/file_system.h"
 #include "platform/output_location.h"
 #include "web/parallel_fetch.h"
@@ -47,7 +48,9 @@ int PictureBatch::start(std::string address, PictureUse use, const std::string& 
     return static_cast<int>(entries_.size() - 1);
 }
 
-std::optional<Fetched> PictureBatch::take(const std::string& address, PictureUse use) {
+std::optional<Fetched> PictureBatch::take(const std::string& address, PictureUse use, bool compressMain,
+                                          bool& notDecoded) {
+    notDecoded = false;
     if (abandon_ && abandon_->load()) return std::nullopt;
     int index = -1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -63,6 +66,16 @@ std::optional<Fetched> PictureBatch::take(const std::string& address, PictureUse
     temp->path = e.tempPath;
     web::FetchedBody body = fetch_->wait(e.id);
     if (body.stopped) return std::nullopt;
+    const std::uint64_t limit = use == PictureUse::Main && compressMain ? kMainPictureLimitBytes : 0;
+    Conversion conversion = Conversion::Unchanged;
+    if (body.inMemory) {
+        conversion = convertPictureBytes(body.bytes, limit);
+        body.size = body.bytes.size();
+        body.head = body.bytes.substr(0, web::ParallelFetch::kHeadBytes);
+    } else {
+        conversion = convertPictureFile(platform::fsPath(e.tempPath), limit, body.size, body.head);
+    }
+    notDecoded = conversion == Conversion::NotDecoded;
     Fetched picture;
     picture.size = body.size;
     picture.head = std::move(body.head);

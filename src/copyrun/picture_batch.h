@@ -34,8 +34,11 @@ public:
 
     // The first planned download of address for use that was not taken yet, or a
     // new download when there is none, once it has ended. Nothing when the run
-    // was stopped meanwhile.
-    std::optional<Fetched> take(const std::string& address, PictureUse use);
+    // was stopped meanwhile. A WebP picture comes as a JPEG, and so does a main
+    // picture above kMainPictureLimitBytes when compressMain (under that limit);
+    // notDecoded is set when such a picture could not be decoded (it then comes
+    // as it was).
+    std::optional<Fetched> take(const std::string& address, PictureUse use, bool compressMain, bool& notDecoded);
 
     // Writes a picture from take() to gbkPath: its temporary file is renamed (or
     // its bytes, when they were kept in memory, are written).

@@ -111,6 +111,8 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
     settings.setSkipDuplicates(page.skipDuplicates);
     page.checkAfterRun = read(kExtra, "check_after_run") == "1";
     settings.setCheckAfterRun(page.checkAfterRun);
+    page.compressMainPictures = read(kExtra, "compress_main_pictures") != "0";
+    settings.setCompressMainPictures(page.compressMainPictures);
 }
 
 std::optional<PriceRule> priceRuleOf(const SettingsPage& page) {
@@ -172,6 +174,7 @@ SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
     writeChanged(kPrice, "floor", page.priceFloor, "0");
     writeChanged(kExtra, "skip_duplicates", page.skipDuplicates ? "1" : "0", "0");
     writeChanged(kExtra, "check_after_run", page.checkAfterRun ? "1" : "0", "0");
+    writeChanged(kExtra, "compress_main_pictures", page.compressMainPictures ? "1" : "0", "1");
     return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
 }
 

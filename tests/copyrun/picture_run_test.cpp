@@ -1,0 +1,168 @@
+// Pictures over the sandbox: a run with six downloads in flight per worker and
+// one fetch per picture against a run with one in flight and two fetches per
+// description picture (the old sequence): the same package, files and log lines;
+// the requests per address; WebP and oversized pictures converted.
+#include <gtest/gtest.h>
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "copyrun/copy_run.h"
+#include "copyrun/credentials.h"
+#include "copyrun/picture_convert.h"
+#include "copyrun/pictures.h"
+#include "platform/site_settings.h"
+#include "run_fixture.h"
+#include "support/files.h"
+#include "support/sandbox_process.h"
+#include "support/temp_folder.h"
+#include "text/codepage.h"
+#include "web/com_web_request.h"
+
+namespace caixing::copyrun {
+namespace {
+
+using caixing::testing::readFile;
+using caixing::testing::TempFolder;
+using caixing::testing::writeFile;
+namespace fs = std::filesystem;
+
+constexpr int kItems = 6, kMain = 4, kDescription = 5;
+
+struct Outcome {
+    std::vector<std::string> records;               // sorted, main stems masked
+    std::map<std::string, std::string> files;       // relative path (main stems by column place) -> bytes
+    std::vector<std::string> log;                   // sorted, thread numbers masked
+    std::map<std::string, int> requests;            // picture address -> requests
+};
+
+// Replaces every main stem of the records by its place in the column.
+std::string maskStems(const std::string& text) {
+    static const std::regex stem("[0-9a-f]{32}(:1:[0-9]+:\\|;)");
+    return std::regex_replace(text, stem, "STEM$1");
+}
+
+Outcome copyAll(PictureFetchMode mode, const std::vector<std::string>& extraArgs) {
+    TempFolder folder;
+    const std::string requestLog = folder.file("requests.log");
+    std::vector<std::string> args = {"--items", std::to_string(kItems), "--main-pictures", std::to_string(kMain),
+                                     "--description-pictures", std::to_string(kDescription), "--picture-kb", "8",
+                                     "--request-log", requestLog};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    SandboxProcess sandbox(args);
+    EXPECT_TRUE(sandbox.ok());
+    writeFile(folder.file("site.ini"), sandbox.siteSettingsIni());
+    const platform::SiteSettings site = platform::loadSiteSettings(folder.file("site.ini"));
+    web::ComWebRequest config;
+    config.url = site.configBaseUrl + "/logo.xml";
+
+    testing::RunHarness h;
+    h.credentials = loadCredentials(web::comWebRequest(config), site.credentialRotation);
+    h.settings.setOutputKind(OutputKind::TaobaoAssistant);
+    h.settings.setHyperlinkPolicy(HyperlinkPolicy::Remove);
+    h.settings.setPictureFailurePolicy(PictureFailurePolicy::RetryThenDelete);
+    h.settings.setDownloadDescriptionPictures(true);
+    const std::string out = folder.str() + "/out";
+    fs::create_directory(out);
+    h.settings.setSavePathAndDerive(out + "/items.csv");
+    for (int i = 1; i <= kItems; ++i) {
+        const std::string id = std::to_string(600000000000ULL + static_cast<unsigned long long>(i));
+        h.items.append({"name " + id, "", "", id});
+    }
+    setPictureFetchMode(mode);
+    CopyRun run(h.environment(site.openApiGatewayHost));
+    EXPECT_TRUE(run.start());
+    h.waitForIdle(run);
+    setPictureFetchMode({});
+    EXPECT_EQ(run.succeeded(), kItems);
+
+    Outcome o;
+    const std::string package = readFile(out + "/items.csv");
+    std::string masked = maskStems(package);
+    // The run's folder differs between runs; the links inside it do not.
+    for (std::size_t at; (at = masked.find(folder.str())) != std::string::npos;)
+        masked.replace(at, folder.str().size(), "FOLDER");
+    std::istringstream lines(masked);
+    for (std::string line; std::getline(lines, line);) o.records.push_back(line);
+    std::sort(o.records.begin(), o.records.end());
+
+    // Main files named by their item and place in the column.
+    std::map<std::string, std::string> stemName;
+    static const std::regex entry("([0-9a-f]{32}):1:([0-9]+):\\|;");
+    static const std::regex id(",(6000000000[0-9]{2}),");
+    std::istringstream records(package);
+    for (std::string record; std::getline(records, record);) {
+        std::smatch m;
+        const std::string item = std::regex_search(record, m, id) ? m[1].str() : "?";
+        for (std::sregex_iterator it(record.begin(), record.end(), entry), end; it != end; ++it)
+            stemName[(*it)[1].str()] = item + "#" + (*it)[2].str();
+    }
+    for (const auto& e : fs::recursive_directory_iterator(out + "/items")) {
+        if (!e.is_regular_file()) continue;
+        std::string name = fs::relative(e.path(), out).string();
+        const std::string stem = e.path().stem().string();
+        if (e.path().extension() == ".tbi") name = "main " + (stemName.count(stem) ? stemName[stem] : stem);
+        o.files[name] = readFile(e.path().string());
+    }
+
+    const std::string log = text::gbkToUtf8(h.log.text());
+    static const std::regex thread("线程：[0-9]");
+    std::istringstream logLines(std::regex_replace(log, thread, "线程：N"));
+    for (std::string line; std::getline(logLines, line);) o.log.push_back(line);
+    std::sort(o.log.begin(), o.log.end());
+
+    std::ifstream requests(requestLog);
+    for (std::string host, target; requests >> host >> target;)
+        if (host.rfind("img.", 0) == 0) ++o.requests[target];
+    return o;
+}
+
+TEST(PictureRunTest, SixInFlightAndTheOldSequenceGiveTheSamePackage) {
+    const Outcome parallel = copyAll({kPicturesInFlightPerWorker, false}, {"--odd-pictures"});
+    const Outcome sequential = copyAll({1, true}, {"--odd-pictures"});
+
+    EXPECT_EQ(parallel.records, sequential.records);
+    EXPECT_EQ(parallel.log, sequential.log);
+    ASSERT_EQ(parallel.files.size(), static_cast<std::size_t>(kItems * (kMain + kDescription)));
+    EXPECT_EQ(parallel.files, sequential.files);
+    // Nothing is left of the temporary files.
+    for (const auto& [name, bytes] : parallel.files) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
+    // One request per picture, against two per description picture before.
+    ASSERT_EQ(parallel.requests.size(), static_cast<std::size_t>(kItems * (kMain + kDescription)));
+    for (const auto& [target, n] : parallel.requests) EXPECT_EQ(n, 1) << target;
+    for (const auto& [target, n] : sequential.requests)
+        EXPECT_EQ(n, target.rfind("/desc/", 0) == 0 ? 2 : 1) << target;
+}
+
+// The odd pictures of an item: WebP main and description pictures and a main
+// picture over 3 MB come out as JPEG that decodes, the large one under 3 MB.
+TEST(PictureRunTest, WebpAndOversizedPicturesAreConvertedToJpeg) {
+    const Outcome o = copyAll({kPicturesInFlightPerWorker, false}, {"--odd-pictures"});
+    ASSERT_EQ(vips_init("picture_run_test"), 0);
+    const std::string item = "600000000001";
+    int descriptionJpegs = 0;
+    for (const auto& [name, bytes] : o.files) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");  // every picture of the sandbox is a JPEG now
+        if (name.ends_with(".jpg")) ++descriptionJpegs;
+        VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
+        ASSERT_NE(image, nullptr);
+        VipsImage* copy = nullptr;
+        EXPECT_EQ(vips_copy(image, &copy, nullptr), 0);  // decodes
+        if (copy) g_object_unref(copy);
+        g_object_unref(image);
+        EXPECT_LE(bytes.size(), kMainPictureLimitBytes);
+    }
+    EXPECT_EQ(descriptionJpegs, kItems * kDescription);
+}
+
+}  // namespace
+}  // namespace caixing::copyrun
