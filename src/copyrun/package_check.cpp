@@ -133,7 +133,7 @@ private:
         }
         const std::string_view body = std::string_view(bytes).substr(bodyStart);
         forEachLine(body, "\r\n", [&](int n, std::string_view line, bool ended) {
-            RecordCheck r{n, ended, {}};
+            RecordCheck r{n, ended, {}, {}};
             if (!roundTripsGbk(line))
                 r.issues.push_back(gbk("含有不是有效 GBK 编码的字节（GBK 往返转换后不同）"));
             checkRecord(r, line, OutputKind::TaobaoAssistant);
@@ -166,7 +166,7 @@ private:
         // The fields are read as UTF-16; only the texts a message names or a path
         // needs are converted.
         forEachLine(body, u"\r\n", [&](int n, std::u16string_view line, bool ended) {
-            RecordCheck r{n, ended, {}};
+            RecordCheck r{n, ended, {}, {}};
             if (line.find(u'\0') != std::u16string_view::npos)
                 r.issues.push_back(gbk("含有零字符（00 00）"));
             if (!validUtf16(line))

@@ -48,22 +48,47 @@ std::string maskStems(const std::string& text) {
     return std::regex_replace(text, stem, "STEM$1");
 }
 
-Outcome copyAll(PictureFetchMode mode, const std::vector<std::string>& extraArgs) {
-    TempFolder folder;
-    const std::string requestLog = folder.file("requests.log");
-    std::vector<std::string> args = {"--items", std::to_string(kItems), "--main-pictures", std::to_string(kMain),
-                                     "--description-pictures", std::to_string(kDescription), "--picture-kb", "8",
-                                     "--request-log", requestLog};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    SandboxProcess sandbox(args);
-    EXPECT_TRUE(sandbox.ok());
-    writeFile(folder.file("site.ini"), sandbox.siteSettingsIni());
-    const platform::SiteSettings site = platform::loadSiteSettings(folder.file("site.ini"));
-    web::ComWebRequest config;
-    config.url = site.configBaseUrl + "/logo.xml";
+// A sandbox whose ordinary offers have fixed pictures, logging every request.
+struct PictureSite {
+    explicit PictureSite(const std::vector<std::string>& extraArgs) : sandbox(arguments(extraArgs)) {
+        if (!sandbox.ok()) return;
+        writeFile(folder.file("site.ini"), sandbox.siteSettingsIni());
+        site = platform::loadSiteSettings(folder.file("site.ini"));
+        web::ComWebRequest config;
+        config.url = site.configBaseUrl + "/logo.xml";
+        credentials = loadCredentials(web::comWebRequest(config), site.credentialRotation);
+    }
+    std::vector<std::string> arguments(const std::vector<std::string>& extraArgs) {
+        std::vector<std::string> args = {"--items", std::to_string(kItems), "--main-pictures", std::to_string(kMain),
+                                         "--description-pictures", std::to_string(kDescription), "--picture-kb", "8",
+                                         "--request-log", folder.file("requests.log")};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        return args;
+    }
+    // The picture requests logged since the last call.
+    std::map<std::string, int> newPictureRequests() {
+        std::map<std::string, int> counts;
+        std::ifstream requests(folder.file("requests.log"));
+        int line = 0;
+        for (std::string host, target; requests >> host >> target; ++line)
+            if (line >= seen && host.rfind("img.", 0) == 0) ++counts[target];
+        seen = line;
+        return counts;
+    }
 
+    TempFolder folder;
+    SandboxProcess sandbox;
+    platform::SiteSettings site;
+    CredentialPool credentials;
+    int seen = 0;
+};
+
+// Copies every ordinary offer of the site into a fresh folder under mode.
+Outcome copyAll(PictureSite& s, PictureFetchMode mode) {
+    EXPECT_TRUE(s.sandbox.ok());
+    TempFolder folder;
     testing::RunHarness h;
-    h.credentials = loadCredentials(web::comWebRequest(config), site.credentialRotation);
+    h.credentials = s.credentials;
     h.settings.setOutputKind(OutputKind::TaobaoAssistant);
     h.settings.setHyperlinkPolicy(HyperlinkPolicy::Remove);
     h.settings.setPictureFailurePolicy(PictureFailurePolicy::RetryThenDelete);
@@ -76,7 +101,7 @@ Outcome copyAll(PictureFetchMode mode, const std::vector<std::string>& extraArgs
         h.items.append({"name " + id, "", "", id});
     }
     setPictureFetchMode(mode);
-    CopyRun run(h.environment(site.openApiGatewayHost));
+    CopyRun run(h.environment(s.site.openApiGatewayHost));
     EXPECT_TRUE(run.start());
     h.waitForIdle(run);
     setPictureFetchMode({});
@@ -111,26 +136,48 @@ Outcome copyAll(PictureFetchMode mode, const std::vector<std::string>& extraArgs
         o.files[name] = readFile(e.path().string());
     }
 
+    // The run's end line names the row that ended last.
     const std::string log = text::gbkToUtf8(h.log.text());
     static const std::regex thread("线程：[0-9]");
-    std::istringstream logLines(std::regex_replace(log, thread, "线程：N"));
-    for (std::string line; std::getline(logLines, line);) o.log.push_back(line);
+    static const std::regex runEnd("第：[0-9]+/([0-9]+ 个宝贝 下载完成！成功：)");
+    std::istringstream logLines(std::regex_replace(std::regex_replace(log, thread, "线程：N"), runEnd, "第：LAST/$1"));
+    for (std::string line; std::getline(logLines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        o.log.push_back(line);
+    }
     std::sort(o.log.begin(), o.log.end());
-
-    std::ifstream requests(requestLog);
-    for (std::string host, target; requests >> host >> target;)
-        if (host.rfind("img.", 0) == 0) ++o.requests[target];
+    o.requests = s.newPictureRequests();
     return o;
 }
 
-TEST(PictureRunTest, SixInFlightAndTheOldSequenceGiveTheSamePackage) {
-    const Outcome parallel = copyAll({kPicturesInFlightPerWorker, false}, {"--odd-pictures"});
-    const Outcome sequential = copyAll({1, true}, {"--odd-pictures"});
+// The first place where two sorted collections differ, cut short for the
+// failure message (pictures are long); empty when they are equal.
+template <typename Container>
+std::string firstDifference(const Container& a, const Container& b) {
+    auto shown = [](const auto& v) {
+        std::ostringstream out;
+        if constexpr (requires { v.first; }) out << v.first << " = " << v.second.substr(0, 40) << "... (" << v.second.size() << " bytes)";
+        else out << v.substr(0, 300);
+        return out.str();
+    };
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end() && j != b.end(); ++i, ++j)
+        if (*i != *j) return "first: " + shown(*i) + "\nsecond: " + shown(*j);
+    if (i != a.end()) return "only in the first: " + shown(*i);
+    if (j != b.end()) return "only in the second: " + shown(*j);
+    return {};
+}
 
-    EXPECT_EQ(parallel.records, sequential.records);
-    EXPECT_EQ(parallel.log, sequential.log);
+TEST(PictureRunTest, SixInFlightAndTheOldSequenceGiveTheSamePackage) {
+    PictureSite site({"--odd-pictures"});
+    const Outcome parallel = copyAll(site, {kPicturesInFlightPerWorker, false});
+    const Outcome sequential = copyAll(site, {1, true});
+
+    EXPECT_EQ(firstDifference(parallel.records, sequential.records), "");
+    EXPECT_EQ(firstDifference(parallel.log, sequential.log), "");
     ASSERT_EQ(parallel.files.size(), static_cast<std::size_t>(kItems * (kMain + kDescription)));
-    EXPECT_EQ(parallel.files, sequential.files);
+    EXPECT_EQ(firstDifference(parallel.files, sequential.files), "");
     // Nothing is left of the temporary files.
     for (const auto& [name, bytes] : parallel.files) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 
@@ -144,7 +191,8 @@ TEST(PictureRunTest, SixInFlightAndTheOldSequenceGiveTheSamePackage) {
 // The odd pictures of an item: WebP main and description pictures and a main
 // picture over 3 MB come out as JPEG that decodes, the large one under 3 MB.
 TEST(PictureRunTest, WebpAndOversizedPicturesAreConvertedToJpeg) {
-    const Outcome o = copyAll({kPicturesInFlightPerWorker, false}, {"--odd-pictures"});
+    PictureSite site({"--odd-pictures"});
+    const Outcome o = copyAll(site, {kPicturesInFlightPerWorker, false});
     ASSERT_EQ(vips_init("picture_run_test"), 0);
     const std::string item = "600000000001";
     int descriptionJpegs = 0;
