@@ -3,7 +3,7 @@
 // ASCII comma, every quote doubled), files go only into the item's picture
 // folder, and on small texts the picture patterns find what the engine alone
 // finds. The first byte picks the options and which downloads come back empty.
-#include "copyrun/copy_settings.h"
+#include "copyrun/run_config.h"
 #include "copyrun/description.h"
 #include "copyrun/pictures.h"
 #include "pattern/pattern_matcher.h"
@@ -61,19 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    copyrun::CopySettings settings;
-    settings.setTaobaoSpaceOnly((options & 1) != 0);
+    copyrun::RunConfig config;
+    config.taobaoSpaceOnly = (options & 1) != 0;
     const copyrun::PictureFailurePolicy policies[] = {copyrun::PictureFailurePolicy::Keep,
                                                       copyrun::PictureFailurePolicy::Delete,
                                                       copyrun::PictureFailurePolicy::RetryThenDelete};
-    settings.setPictureFailurePolicy(policies[(options >> 1) % 3]);
+    config.pictureFailurePolicy = policies[(options >> 1) % 3];
     const std::string folder = "/pictures/items";
     copyrun::PictureStep step;
     step.threadNumber = 1;
     step.row = 1;
     step.total = 1;
-    step.settings = &settings;
-    step.pictureFolder = folder;
+    step.config = &config;
+    config.pictureFolder = folder;
     step.log = [](std::string_view) { return true; };
     int fetches = 0;
     step.fetch = [&](const std::string& address, copyrun::PictureUse) -> std::optional<copyrun::Fetched> {

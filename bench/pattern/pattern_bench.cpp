@@ -16,7 +16,7 @@
 
 #include "bench_line.h"
 #include "collect/listing_page.h"
-#include "copyrun/copy_settings.h"
+#include "copyrun/run_config.h"
 #include "copyrun/description.h"
 #include "copyrun/pictures.h"
 #include "listing_pages.h"
@@ -90,18 +90,18 @@ std::string normalDescription(std::size_t size) {
 }
 
 struct Passes {
-    copyrun::CopySettings settings;
+    copyrun::RunConfig config;
     copyrun::PictureStep step;
     pattern::PatternMatcher first, second;
     int fetches = 0;
 
     Passes() {
-        settings.setPictureFailurePolicy(copyrun::PictureFailurePolicy::RetryThenDelete);
+        config.pictureFailurePolicy = copyrun::PictureFailurePolicy::RetryThenDelete;
         step.threadNumber = 1;
         step.row = 1;
         step.total = 1;
-        step.settings = &settings;
-        step.pictureFolder = "/nowhere";
+        step.config = &config;
+        config.pictureFolder = "/nowhere";
         step.log = [](std::string_view) { return true; };
         step.fetch = [this](const std::string&, copyrun::PictureUse) -> std::optional<copyrun::Fetched> {
             ++fetches;

@@ -132,12 +132,12 @@ bool Program::offerResume() {
         const QString question = QStringLiteral("上次的复制没有完成：已完成 %1 / %2 个宝贝。\n%3\n\n是否继续这次复制？")
                                      .arg(c.finishedRows())
                                      .arg(c.run.rows.size())
-                                     .arg(fromGbk(c.run.savePath));
+                                     .arg(fromGbk(c.run.config.savePath));
         if (!dialogs().ask(window_.get(), QStringLiteral("提示"), question)) {
             opened.journal->remove();
             continue;
         }
-        const std::string savePath = c.run.savePath;
+        const std::string savePath = c.run.config.savePath;
         if (!run_->resume(std::move(opened))) return false;
         window_->collectionPage()->savePathBox()->setText(fromGbk(savePath));
         return true;

@@ -42,27 +42,31 @@ void CopyRun::joinWorkers() {
     workers_.clear();
 }
 
-bool CopyRun::start() { return begin(nullptr); }
+bool CopyRun::start() { return begin(nullptr, takeRunConfig(env_.settings)); }
 
 bool CopyRun::resume(RunJournal::Opened opened) {
     if (running_.load() || opened.found != RunJournal::Found::Ready || !opened.journal) return false;
     const JournalRun& journaled = opened.contents.run;
     if (journaled.rows.empty() || journaled.rows.size() > static_cast<std::size_t>(kMaxRows) ||
-        journaled.savePath.empty())
+        journaled.config.savePath.empty())
         return false;
     for (const itemlist::ItemRow& row : journaled.rows)
         if (row.itemId.empty()) return false;
     env_.items.replaceAll(journaled.rows);
-    env_.settings.setSavePathAndDerive(journaled.savePath);
-    if (journaled.kind != OutputKind::Unset) env_.settings.setOutputKind(journaled.kind);
-    return begin(&opened);
+    env_.settings.setSavePathAndDerive(journaled.config.savePath);
+    if (journaled.config.kind != OutputKind::Unset) env_.settings.setOutputKind(journaled.config.kind);
+    // A journal that stored only the package kind and path goes on with the
+    // other settings as they are now.
+    RunConfig config = journaled.wholeConfig ? journaled.config : takeRunConfig(env_.settings);
+    if (config.kind == OutputKind::Unset) config.kind = env_.settings.outputKind();
+    return begin(&opened, std::move(config));
 }
 
-bool CopyRun::begin(RunJournal::Opened* resumed) {
+bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     if (running_.load()) return false;
     itemlist::ItemList& items = env_.items;
     if (items.rowCount() == 0) return false;
-    if (env_.settings.savePath().empty()) {
+    if (config.savePath.empty()) {
         env_.view.showMessage(gbk("提示"), gbk("请检查保存的文件名是否正确！"));
         return false;
     }
@@ -74,10 +78,8 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     // Workers of the previous run have all made their last window call by now
     // (the controls flipped back through them); their threads are ending.
     joinWorkers();
+    config_ = std::move(config);
 
-    // A row selected before the start would be removed with the copied rows at the
-    // end even when its item fails: start from no selection.
-    items.clearSelection();
     for (int i = items.rowCount() - 1; i >= 0; --i)
         if (items.row(i).itemId.empty()) items.deleteRow(i);
     const int n = items.rowCount();
@@ -86,14 +88,15 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     total_ = n;
     runRows_ = items.rows();
     // One rule for the whole run, logged once.
-    priceRule_ = env_.settings.priceRule();
-    if (priceRule_.enabled) env_.log.line(gbk("  价格规则：") + describePriceRule(priceRule_) + "\r\n");
+    if (config_.priceRule.enabled)
+        env_.log.line(gbk("  价格规则：") + describePriceRule(config_.priceRule) + "\r\n");
 
     claimed_ = 0;
     finishedWorkers_ = 0;
     endRan_ = false;
     packageWritten_ = false;
     std::vector<bool> finished(static_cast<std::size_t>(n), false);
+    std::vector<bool> copiedRows(static_cast<std::size_t>(n), false);
     std::string records;
     int copied = 0;
     if (resumed) {
@@ -103,7 +106,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
             records += *e.record;
             ++copied;
             // Removed with the rows copied now at the end of the run.
-            items.selectRow(e.row - 1);
+            copiedRows[static_cast<std::size_t>(e.row - 1)] = true;
         }
     }
     pendingRows_.clear();
@@ -115,6 +118,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
         failed_ = 0;
         packageText_ = std::move(records);
         finished_ = std::move(finished);
+        copied_ = std::move(copiedRows);
     }
     {
         platform::MutexLock lock(journalMutex_);
@@ -127,7 +131,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
             // user chose not to go on with.
             if (!journalFailed_) {
                 RunJournal::Opened old =
-                    RunJournal::open(journalPath(env_.journalFolder, env_.settings.savePath()));
+                    RunJournal::open(journalPath(env_.journalFolder, config_.savePath));
                 if (old.journal) old.journal->remove();
             }
         }
@@ -143,7 +147,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed) {
     stopped_ = std::make_shared<std::atomic<bool>>(false);
 
     // The picture folder; a failure shows later as picture files not written.
-    platform::createDirectory(env_.settings.saveDirectory() + env_.settings.saveBaseName());
+    platform::createDirectory(config_.pictureFolder);
 
     const platform::ProgressTime now = platform::ProgressClock::now();
     progress_.start(n, now);
@@ -181,7 +185,7 @@ void CopyRun::workerThread(int threadNumber) {
         RowResult result = RowResult::Failed;
         std::string error;
         try {
-            result = body(*row);
+            result = body(*row, runRows_[static_cast<std::size_t>(*row - 1)]);
         } catch (const std::exception& e) {
             error = e.what();
         } catch (...) {
@@ -255,8 +259,10 @@ bool CopyRun::appendRecord(int row, std::string_view record) {
         if (stopped_->load()) return false;
         packageText_.append(record);
         ++succeeded_;
-        if (row >= 1 && static_cast<std::size_t>(row) <= finished_.size())
+        if (row >= 1 && static_cast<std::size_t>(row) <= finished_.size()) {
             finished_[static_cast<std::size_t>(row - 1)] = true;
+            copied_[static_cast<std::size_t>(row - 1)] = true;
+        }
     }
     journalEntry({row, std::string(record)});
     return true;
@@ -275,10 +281,9 @@ void CopyRun::journalEntry(const JournalEntry& entry) {
         if (!journal_) {
             JournalRun run;
             run.origin = env_.origin;
-            run.kind = env_.settings.outputKind();
-            run.savePath = env_.settings.savePath();
+            run.config = config_;
             run.rows = runRows_;
-            journal_ = RunJournal::create(journalPath(env_.journalFolder, run.savePath), run, why);
+            journal_ = RunJournal::create(journalPath(env_.journalFolder, run.config.savePath), run, why);
         }
         if (journal_ && journal_->append(entry, why)) return;
         journalFailed_ = true;
@@ -358,9 +363,8 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         text = packageText_;
     }
     pattern::TextPattern pattern;
-    const HyperlinkPassEnd links = hyperlinkPass(text, env_.settings.hyperlinkPolicy(),
-                                                 env_.settings.replacementLink(), pattern, env_.log,
-                                                 stopped_.get());
+    const HyperlinkPassEnd links =
+        hyperlinkPass(text, config_.hyperlinkPolicy, config_.replacementLink, pattern, env_.log, stopped_.get());
     // Stopped before the package was written: as for any stop, no package and
     // the list as it is.
     if (links == HyperlinkPassEnd::Stopped) return endStopped();
@@ -375,7 +379,7 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         writing_ = true;
     }
     windowPort().run([&] { env_.view.packageWriteStarted(); });
-    const WriteResult written = writePackage(text, env_.settings.outputKind(), env_.settings.savePath());
+    const WriteResult written = writePackage(text, config_.kind, config_.savePath);
     {
         platform::MutexLock lock(recordsMutex_);
         packageText_ = std::move(text);
@@ -390,17 +394,30 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
         releaseJournal();
         env_.log.line(gbk(" 文件写失败！") + written.error + "\r\n");
     }
-    if (written.ok && env_.settings.checkAfterRun()) {
-        const PackageReport report = checkPackage(env_.settings.savePath());
+    if (written.ok && config_.checkAfterRun) {
+        const PackageReport report = checkPackage(config_.savePath);
         env_.log.line(" " + summaryLine(report) + "\r\n");
     }
 
-    windowPort().run([&] { env_.items.deleteSelectedRows(); });
+    windowPort().run([&] { deleteCopiedRows(); });
     windowPort().run([&] { env_.view.showCompletion(total, succeeded, failed); });
     windowPort().run([&] {
         running_ = false;
         env_.view.setRunning(false);
     });
+}
+
+void CopyRun::deleteCopiedRows() {
+    std::vector<int> indexes;
+    {
+        platform::MutexLock lock(recordsMutex_);
+        for (std::size_t i = 0; i < copied_.size(); ++i)
+            // A row that is no longer where the run found it stays.
+            if (copied_[i] && i < static_cast<std::size_t>(env_.items.rowCount()) &&
+                env_.items.row(static_cast<int>(i)).itemId == runRows_[i].itemId)
+                indexes.push_back(static_cast<int>(i));
+    }
+    env_.items.deleteRows(indexes);
 }
 
 void CopyRun::endStopped() {

@@ -34,12 +34,11 @@
 #include "copyrun/credentials.h"
 #include "copyrun/run_journal.h"
 #include "copyrun/price_rule.h"
+#include "copyrun/run_config.h"
+#include "itemlist/item_list.h"
 #include "platform/mutex.h"
 #include "platform/progress.h"
 
-namespace caixing::itemlist {
-class ItemList;
-}
 namespace caixing::platform {
 class RunLog;
 }
@@ -69,6 +68,7 @@ public:
 
 // What a run reads and changes besides its own state. Everything is owned by the
 // caller and outlives the run.
+// A run reads settings only in start() and resume(), to take its RunConfig.
 struct RunEnvironment {
     itemlist::ItemList& items;
     platform::RunLog& log;
@@ -89,13 +89,14 @@ enum class RowResult {
     Failed,   // the item was not copied: the loop goes on
     Stopped,  // the body met the stop: the worker ends without any further effect
 };
-// The work of one worker on one row (1-based). It reaches the item list, the run
-// log and the view only through the window port, calls CopyRun::checkPoint()
+// The work of one worker on one row: its number (1-based) and the row as the run
+// copied it at the start. It reaches the run log and the view only through the
+// window port, reads its settings from CopyRun::config(), calls CopyRun::checkPoint()
 // before each network request, counts a copied item with appendRecord() (and
 // returns Copied for it), and returns Stopped as soon as a check point, a request
 // or appendRecord() reports the stop. An exception that leaves it fails that row
 // (the loop logs it and goes on with the next row).
-using RowBody = std::function<RowResult(int row)>;
+using RowBody = std::function<RowResult(int row, const itemlist::ItemRow& item)>;
 // Makes the row body of worker threadNumber (1..kWorkers). Called once on that
 // worker's thread, before its first check point, so a body may keep state of its
 // own worker (credential rotation, parsers). A worker whose factory returns an
@@ -120,8 +121,9 @@ public:
     // true when a run started. Ignored (false) while a run is going.
     bool start();
     // Goes on with the unfinished run of a journal (opened.found is Ready): the
-    // list becomes the journal's rows, the save path and the package kind its
-    // own; the rows it holds an entry for are not copied again and their records
+    // list becomes the journal's rows, the run's settings the journal's (the save
+    // path and the package kind also go into the settings, so the window shows
+    // them); the rows it holds an entry for are not copied again and their records
     // come first in the package, in the journal's order. Takes over the journal.
     // False (the journal left as it is) while a run is going or when the journal
     // is not Ready.
@@ -149,22 +151,29 @@ public:
 
     // --- row bodies (worker threads) ---
     // Appends the record of row (1-based) and counts the item as succeeded, in
-    // one step; then journals it. Refused (false) once the run was stopped.
+    // one step; then journals it. The row is then one of the run's copied rows,
+    // which the end of the run deletes from the list. Refused (false) once the
+    // run was stopped.
     bool appendRecord(int row, std::string_view record) EXCLUDES(recordsMutex_, journalMutex_);
     // Called by the loop before each row claim and by the body before each
     // network request: returns true at once while running, waits while paused,
     // returns false once the run was stopped.
     bool checkPoint() EXCLUDES(pauseMutex_);
+    // The settings of this run, as they were at its start (or in its journal).
+    // Set before the workers start, then only read.
+    const RunConfig& config() const { return config_; }
     // The price rule of this run, as the settings had it at the start.
-    const PriceRule& priceRule() const { return priceRule_; }
+    const PriceRule& priceRule() const { return config_.priceRule; }
+    // The run's rows (row k at index k - 1). Set before the workers start.
+    const std::vector<itemlist::ItemRow>& rows() const { return runRows_; }
     bool stopped() const { return stopped_->load(); }
     // Turns true at a stop; requests pass it on so a waiting worker is released.
     std::shared_ptr<const std::atomic<bool>> abandonFlag() const { return stopped_; }
     const RunEnvironment& environment() const { return env_; }
 
 private:
-    // The window thread's part of start() and resume().
-    bool begin(RunJournal::Opened* resumed) EXCLUDES(recordsMutex_, journalMutex_);
+    // The window thread's part of start() and resume(), with the run's settings.
+    bool begin(RunJournal::Opened* resumed, RunConfig config) EXCLUDES(recordsMutex_, journalMutex_);
     // The next row number (1-based), or nothing when every row has been handed out.
     std::optional<int> claimRow();
     // Whether row already has its outcome (a record, or its failure journaled).
@@ -190,6 +199,8 @@ private:
     // passes the figures to the view unless it had some less than 0.1 s ago.
     void itemFinished(bool succeeded);
     void endOfRun(int threadNumber, int lastRow) EXCLUDES(recordsMutex_, pauseMutex_);
+    // Deletes the run's copied rows from the list (window thread).
+    void deleteCopiedRows() EXCLUDES(recordsMutex_);
     void workerThread(int threadNumber);
     void joinWorkers();
     // Hands the figures to the view on the window thread (not after a stop).
@@ -218,6 +229,7 @@ private:
     int succeeded_ GUARDED_BY(recordsMutex_) = 0;
     int failed_ GUARDED_BY(recordsMutex_) = 0;
     std::vector<bool> finished_ GUARDED_BY(recordsMutex_);  // per row: its outcome is known
+    std::vector<bool> copied_ GUARDED_BY(recordsMutex_);    // per row: its record is in the package
 
     platform::Mutex journalMutex_;
     std::unique_ptr<RunJournal> journal_ GUARDED_BY(journalMutex_);
@@ -232,7 +244,7 @@ private:
     // no worker of the previous run is left.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 
-    PriceRule priceRule_;  // set by start() before the workers begin, then only read
+    RunConfig config_;  // set by start() before the workers begin, then only read
     platform::ProgressModel progress_;
     platform::UpdateThrottle progressThrottle_;
 

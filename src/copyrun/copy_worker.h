@@ -2,7 +2,7 @@
 // run. For one row it reads the offer through the Open API (rotating through the
 // credentials while the reply is an error reply), extracts the fields, cleans the
 // description, downloads the pictures and, when the item has a title, appends its
-// record and selects its row. Every log line goes through the window port with
+// record. Its row and its settings are the run's own (CopyRun::rows, CopyRun::config). Every log line goes through the window port with
 // the stamp of platform::logTimeStamp(); picture files and folders go through
 // platform::writeFile and platform::createDirectory.
 #pragma once

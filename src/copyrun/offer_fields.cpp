@@ -1,5 +1,8 @@
 #include "copyrun/offer_fields.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "text/bytes.h"
 #include "text/codepage.h"
 #include "xml/xml_document.h"
@@ -14,11 +17,13 @@ constexpr std::string_view kTaobaoSkus = "item_get_response/item/skus";
 // and every read walks from an element already found (the same steps a path from
 // the root would take after the prefix), so a list of a few hundred entries costs
 // no more than its own length. An element is -1 when it is not there; reading it
-// gives an empty text and no children.
+// gives an empty text and no children. Reading never changes the document: a list
+// is walked by its elements' indexes.
 class Reply {
 public:
-    explicit Reply(xml::XmlDocument& doc)
-        : doc_(doc), tree_(doc.tree()), top_(tree_.indexAt(kResult)) {}
+    explicit Reply(const xml::XmlDocument& doc) : tree_(doc.tree()), top_(tree_.indexAt(kResult)) {}
+
+    std::int32_t top() const { return top_; }
 
     // The element at path ("a/b", "@1/@1", ...) below from (the result element when
     // omitted).
@@ -51,8 +56,24 @@ public:
         const xml::XmlNode* n = element < 0 ? nullptr : tree_.findNode(element);
         return n != nullptr && !n->children.empty();
     }
-    void remove(std::int32_t element) {
-        if (element >= 0) doc_.deleteAt("@#" + text::dec(element));
+    // The children of element named name, in document order.
+    std::vector<std::int32_t> childrenNamed(std::int32_t element, std::string_view name) const {
+        std::vector<std::int32_t> out;
+        const xml::XmlNode* n = element < 0 ? nullptr : tree_.findNode(element);
+        if (n == nullptr) return out;
+        for (const std::int32_t child : n->children) {
+            const xml::XmlNode* c = tree_.findNode(child);
+            if (c != nullptr && c->name == name) out.push_back(child);
+        }
+        return out;
+    }
+    // The first child of element that is not one of skipped; -1 when none.
+    std::int32_t firstChildBut(std::int32_t element, const std::vector<std::int32_t>& skipped) const {
+        const xml::XmlNode* n = element < 0 ? nullptr : tree_.findNode(element);
+        if (n == nullptr) return -1;
+        for (const std::int32_t child : n->children)
+            if (std::find(skipped.begin(), skipped.end(), child) == skipped.end()) return child;
+        return -1;
     }
     std::string firstChildName(std::int32_t element) const {
         const xml::XmlNode* n = element < 0 ? nullptr : tree_.findNode(element);
@@ -65,7 +86,6 @@ public:
     }
 
 private:
-    xml::XmlDocument& doc_;
     const xml::XmlTree& tree_;
     const std::int32_t top_;
 };
@@ -85,37 +105,38 @@ std::string lowerBound(std::string_view range) {
     return std::string(range.substr(at + kAtLeast.size()));
 }
 
-std::string featurePairs(Reply& r) {
+// Each list below walks the elements of one name in document order and ends at
+// the first one without children (or, for the sale counts, without text).
+std::string featurePairs(const Reply& r) {
     std::string out;
-    for (std::int32_t f = r.find("productFeatureList"); r.hasChildren(f);
-         f = r.find("productFeatureList")) {
+    for (const std::int32_t f : r.childrenNamed(r.top(), "productFeatureList")) {
+        if (!r.hasChildren(f)) break;
         out.append("\"\"");
         out.append(r.escaped(f, "fid"));
         out.append("\"\":\"\"");
         out.append(r.escaped(f, "value"));
         out.append("\"\",");
-        r.remove(f);
     }
     return out;
 }
 
-std::string priceRanges(Reply& r, const PriceRule& rule) {
+std::string priceRanges(const Reply& r, const PriceRule& rule) {
     std::string out;
-    for (std::int32_t p = r.find("priceRanges"); r.hasChildren(p); p = r.find("priceRanges")) {
+    for (const std::int32_t p : r.childrenNamed(r.top(), "priceRanges")) {
+        if (!r.hasChildren(p)) break;
         out.append(lowerBound(r.text(p, "range")));
         out.append(",,");
         out.append(applyPriceRule(rule, r.text(p, "price")));
         out.append(";");
-        r.remove(p);
     }
     return out;
 }
 
 // One SKU entry of the SKU element sku. values is the element that holds the
 // entry's own values (a "children" element of sku, or sku itself); withChild adds
-// the child's attribute pair.
+// the child's attribute pair; saleCount is the element that gives the sale count.
 void appendSkuEntry(const Reply& r, std::int32_t sku, std::int32_t values, bool withChild,
-                    const PriceRule& rule, std::string& out) {
+                    std::int32_t saleCount, const PriceRule& rule, std::string& out) {
     out.append("{\"\"specAttributes\"\":{\"\"");
     out.append(r.escaped(sku, "fid"));
     out.append("\"\":\"\"");
@@ -135,45 +156,46 @@ void appendSkuEntry(const Reply& r, std::int32_t sku, std::int32_t values, bool 
     out.append(",\"\"amountOnSale\"\":");
     out.append(r.escaped(values, "canBookCount"));
     out.append(",\"\"saleCount\"\":");
-    out.append(r.escaped(values, "saleCount"));
+    out.append(Reply::doubleQuotes(r.text(saleCount)));
     out.append("},");
 }
 
-// Each "skuArray" in turn: first its "children" entries while the first of them
-// has children, then an entry of its own while its first "saleCount" has a text
-// (consuming that "saleCount"); the element goes when done. The list ends at the
+// Each "skuArray" in turn: first its "children" entries up to the first without
+// children, then an entry of its own for each "saleCount" up to the first without
+// a text (that "saleCount" gives the entry's sale count). The list ends at the
 // first "skuArray" without children.
-std::string skuArray(Reply& r, const PriceRule& rule) {
+std::string skuArray(const Reply& r, const PriceRule& rule) {
     std::string out = "[";
-    for (std::int32_t sku = r.find("skuArray"); r.hasChildren(sku); sku = r.find("skuArray")) {
-        for (std::int32_t child = r.find(sku, "children"); r.hasChildren(child);
-             child = r.find(sku, "children")) {
-            appendSkuEntry(r, sku, child, true, rule, out);
-            r.remove(child);
+    for (const std::int32_t sku : r.childrenNamed(r.top(), "skuArray")) {
+        if (!r.hasChildren(sku)) break;
+        for (const std::int32_t child : r.childrenNamed(sku, "children")) {
+            if (!r.hasChildren(child)) break;
+            appendSkuEntry(r, sku, child, true, r.find(child, "saleCount"), rule, out);
         }
-        for (std::int32_t count = r.find(sku, "saleCount"); !r.text(count).empty();
-             count = r.find(sku, "saleCount")) {
-            appendSkuEntry(r, sku, sku, false, rule, out);
-            r.remove(count);
+        for (const std::int32_t count : r.childrenNamed(sku, "saleCount")) {
+            if (r.text(count).empty()) break;
+            appendSkuEntry(r, sku, sku, false, count, rule, out);
         }
-        r.remove(sku);
     }
     out.append("]");
     return out;
 }
 
-std::string skuPictures(Reply& r) {
+// Each "skuPics/3216" up to the first without children gives the first child of
+// "skuPics" that is not one of the "3216" entries before it.
+std::string skuPictures(const Reply& r) {
     std::string out = "{\"\"3216\"\":[";
     const std::int32_t pictures = r.find("skuPics");
-    for (std::int32_t p = r.find(pictures, "3216"); r.hasChildren(p);
-         p = r.find(pictures, "3216")) {
-        const std::int32_t first = r.find(pictures, "@1");
+    std::vector<std::int32_t> done;
+    for (const std::int32_t p : r.childrenNamed(pictures, "3216")) {
+        if (!r.hasChildren(p)) break;
+        const std::int32_t first = r.firstChildBut(pictures, done);
         out.append("{\"\"");
         out.append(Reply::doubleQuotes(r.firstChildName(first)));
         out.append("\"\":\"\"");
         out.append(r.escaped(first, "@1"));
         out.append("\"\"},");
-        r.remove(p);
+        done.push_back(p);
     }
     out.append("]}");
     return out;
@@ -216,7 +238,7 @@ std::string cleanTitle(std::string_view subject) {
     return t;
 }
 
-OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule) {
+OfferFields extractOfferFields(const xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule) {
     Reply r(doc);
     OfferFields f;
     f.title = cleanTitle(r.text("subject"));

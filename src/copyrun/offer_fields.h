@@ -32,11 +32,10 @@ struct OfferFields {
     std::string retailPrice;        // Taobao Assistant
 };
 
-// Reads the fields from a loaded reply. For the Business Assistant (kind ==
-// BusinessAssistant) it consumes, in document order, every "productFeatureList",
-// "priceRanges", "skuArray" and "skuPics/3216" element it reads (removing each
-// from doc); "subject", "details", "imageList" and the rest stay. Any other kind
-// builds the Taobao Assistant fields and changes nothing. Never fails: a missing
+// Reads the fields from a loaded reply without changing it. For the Business
+// Assistant (kind == BusinessAssistant) it walks, in document order, the
+// "productFeatureList", "priceRanges", "skuArray" and "skuPics/3216" elements;
+// any other kind builds the Taobao Assistant fields. Never fails: a missing
 // element reads as empty text, a missing list as no entries.
 //
 // Values that the feature, SKU and SKU-picture texts put between their fixed
@@ -47,7 +46,7 @@ struct OfferFields {
 // Every price the package carries (the retail price, the price ranges, the SKU
 // prices and retail prices) passes through rule; the default rule is off and
 // leaves them as the reply has them.
-OfferFields extractOfferFields(xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule = PriceRule{});
+OfferFields extractOfferFields(const xml::XmlDocument& doc, OutputKind kind, const PriceRule& rule = PriceRule{});
 
 // The title cleaning: "&amp;" -> " ", "amp;" removed, "&apos;" -> "'", and each of
 // "*", "|", "<", ">", "?" -> " ", in this order.

@@ -18,7 +18,7 @@ using text::gbk;
 
 namespace {
 
-constexpr std::string_view kImageList = "rsp/Responses/Response/Result/result/toReturn/imageList";
+constexpr std::string_view kResult = "rsp/Responses/Response/Result/result/toReturn";
 constexpr char kSep = platform::kPathSeparator;
 
 std::string withoutAmp(std::string_view u) { return text::replaceAll(u, "amp;", ""); }
@@ -57,7 +57,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
     const int n = first.matchCount();
     if (n <= 0) return true;
     const std::string folderName = pictureFolderName(title);
-    const std::string itemFolder = step.pictureFolder + kSep + folderName;
+    const std::string itemFolder = step.config->pictureFolder + kSep + folderName;
     step.createFolder(itemFolder);
     const std::string counts = dec(step.row) + "/" + dec(step.total);
     const bool fetchTwice = pictureFetchMode().fetchTwice;
@@ -67,7 +67,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         const std::string mn = dec(m) + "/" + dec(n);
         const std::string prefix = t.thread + dec(step.threadNumber) + t.downloading + counts + t.item + mn;
         const std::string remote = "http://" + u;
-        const bool taobaoOnly = step.settings->taobaoSpaceOnly();
+        const bool taobaoOnly = step.config->taobaoSpaceOnly;
         if (taobaoOnly && !text::contains(u, "taobao")) {
             if (!step.log(prefix + t.skipped)) return false;
             continue;
@@ -79,7 +79,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         if (!typeProbe) return false;
         const std::string fileName = stem + "." + pictureType(typeProbe->head);
         const std::string file = itemFolder + kSep + fileName;
-        const std::string link = localLink(step.pictureFolder + kSep + folderName + kSep + fileName);
+        const std::string link = localLink(step.config->pictureFolder + kSep + folderName + kSep + fileName);
         // Linked only when the file is there; false at a stop.
         auto store = [&](const Fetched& picture) {
             const PictureSaved saved = step.write(file, picture);
@@ -107,7 +107,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
             continue;
         }
         const std::string lead = t.thread + dec(step.threadNumber) + t.at + counts;
-        switch (step.settings->pictureFailurePolicy()) {
+        switch (step.config->pictureFailurePolicy) {
             case PictureFailurePolicy::Delete:
                 description = text::replaceAllNoCase(description, remote, "");
                 if (!step.log(lead + t.deleted + mn + "\r\n")) return false;
@@ -154,7 +154,7 @@ std::vector<PlannedFetch> plannedPictureFetches(std::string_view descriptionText
         // The passes as the steps will run them, each address taken out of the
         // text once fetched, as its local link will replace it.
         std::string text(descriptionText);
-        const std::string itemFolder = step.pictureFolder + kSep + pictureFolderName(title);
+        const std::string itemFolder = step.config->pictureFolder + kSep + pictureFolderName(title);
         for (std::string_view pattern : {kTagPicturePattern, kBackgroundPicturePattern}) {
             first.create(pattern);
             first.execute(text);
@@ -162,7 +162,7 @@ std::vector<PlannedFetch> plannedPictureFetches(std::string_view descriptionText
             std::vector<std::string> fetched;
             for (int m = 1; m <= n; ++m) {
                 const std::string u = first.subMatchText(m, 1);
-                const bool taobaoOnly = step.settings->taobaoSpaceOnly();
+                const bool taobaoOnly = step.config->taobaoSpaceOnly;
                 if (taobaoOnly && !text::contains(u, "taobao")) continue;
                 const std::string typeAddress = "http://" + withoutAmp(u);
                 const std::string address = taobaoOnly ? typeAddress : savingAddress(u, second);
@@ -173,13 +173,10 @@ std::vector<PlannedFetch> plannedPictureFetches(std::string_view descriptionText
             for (const std::string& remote : fetched) text = text::replaceAllNoCase(text, remote, "");
         }
     }
-    std::vector<std::string> names;
-    const std::string toReturn(kImageList.substr(0, kImageList.rfind('/')));
-    document.childNamesAt(toReturn, names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != "imageList") continue;
-        plan.push_back({document.textAt(toReturn + "/@" + dec(static_cast<std::int64_t>(i + 1)) + "/originalImageURI"),
-                        PictureUse::Main, step.pictureFolder});
+    for (const std::int32_t list : document.childrenNamedAt(kResult, "imageList")) {
+        const std::string listPath = "@#" + dec(list);
+        if (document.childCountAt(listPath) == 0) break;
+        plan.push_back({document.textAt(listPath + "/originalImageURI"), PictureUse::Main, step.config->pictureFolder});
     }
     return plan;
 }
@@ -210,23 +207,26 @@ bool downloadDescriptionPictures(std::string& descriptionText, std::string_view 
            descriptionPass(2, kBackgroundPicturePattern, descriptionText, title, step, first, second);
 }
 
-std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std::string_view title,
+std::optional<std::string> downloadMainPictures(const xml::XmlDocument& document, std::string_view title,
                                                 std::string_view offerId, PictureStep& step) {
     const Texts& t = texts();
     const std::string counts = dec(step.row) + "/" + dec(step.total);
     if (!step.log(t.mainStart + counts + t.mainItem)) return std::nullopt;
     std::string pictureText;
-    const std::string addressPath = std::string(kImageList) + "/originalImageURI";
-    for (int k = 1; document.childCountAt(kImageList) != 0; ++k) {
+    // Every "imageList" in document order, up to the first without children.
+    int k = 0;
+    for (const std::int32_t list : document.childrenNamedAt(kResult, "imageList")) {
+        const std::string listPath = "@#" + dec(list);
+        if (document.childCountAt(listPath) == 0) break;
+        ++k;
         if (!step.log(t.mainPicture + dec(k) + t.mainPictureEnd)) return std::nullopt;
         const std::string stem = mainStem(nextMainPictureMillis(), title, offerId);
         pictureText += mainPictureEntry(stem, k - 1);
         const std::string extension =
-            step.settings->outputKind() == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
-        const std::optional<Fetched> bytes = step.fetch(document.textAt(addressPath), PictureUse::Main);
-        if (!bytes || step.write(step.pictureFolder + kSep + stem + extension, *bytes) == PictureSaved::Stopped)
+            step.config->kind == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
+        const std::optional<Fetched> bytes = step.fetch(document.textAt(listPath + "/originalImageURI"), PictureUse::Main);
+        if (!bytes || step.write(step.config->pictureFolder + kSep + stem + extension, *bytes) == PictureSaved::Stopped)
             return std::nullopt;
-        document.deleteAt(kImageList);
     }
     if (!step.log(t.mainDone + counts + t.mainItem)) return std::nullopt;
     return pictureText;

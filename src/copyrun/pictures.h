@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "copyrun/copy_settings.h"
+#include "copyrun/run_config.h"
 
 namespace caixing::xml {
 class XmlDocument;
@@ -70,9 +70,8 @@ struct PictureStep {
     int threadNumber = 0;
     int row = 0;
     int total = 0;
-    const CopySettings* settings = nullptr;
-    // The picture folder of the run (saveDirectory + saveBaseName).
-    std::string pictureFolder;
+    // The run's settings: the picture folder, the package kind, the picture options.
+    const RunConfig* config = nullptr;
     // Appends log time stamp + message to the run log; false (nothing appended)
     // once the run was stopped.
     std::function<bool(std::string_view message)> log;
@@ -107,11 +106,11 @@ inline constexpr std::string_view kBackgroundPicturePattern = "background=\"\"ht
                                  PictureStep& step, pattern::PatternMatcher& first,
                                  pattern::PatternMatcher& second);
 
-// Every "imageList" of the reply, in document order: fetched, written (also when
-// empty; a file that cannot be written keeps its entry) and removed from the
-// document. Returns the picture column text, or
-// nothing when a hook reported the stop.
-[[nodiscard]] std::optional<std::string> downloadMainPictures(xml::XmlDocument& document, std::string_view title,
+// Every "imageList" of the reply, in document order up to the first without
+// children: fetched and written (also when empty; a file that cannot be written
+// keeps its entry). The document is only read. Returns the picture column text,
+// or nothing when a hook reported the stop.
+[[nodiscard]] std::optional<std::string> downloadMainPictures(const xml::XmlDocument& document, std::string_view title,
                                  std::string_view offerId, PictureStep& step);
 
 // One download the picture steps will ask for, in the order they will ask.

@@ -110,6 +110,71 @@ std::optional<OutputKind> kindFromNumber(std::size_t n) {
     }
 }
 
+// A decimal number with an optional "-" that uses all of s.
+std::optional<std::int64_t> signedNumber(std::string_view s) {
+    if (s.empty() || s.size() > 20) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+void putFlag(std::string& out, bool on) { putField(out, on ? "1" : "0"); }
+
+void putNumber(std::string& out, std::int64_t n) { putField(out, text::dec(n)); }
+
+// The settings after the rows.
+void putConfig(std::string& out, const RunConfig& c) {
+    putField(out, c.pictureFolder);
+    putFlag(out, c.downloadDescriptionPictures);
+    putFlag(out, c.taobaoSpaceOnly);
+    putNumber(out, static_cast<int>(c.pictureFailurePolicy));
+    putNumber(out, static_cast<int>(c.hyperlinkPolicy));
+    putField(out, c.replacementLink);
+    putFlag(out, c.priceRule.enabled);
+    putNumber(out, c.priceRule.factor.units);
+    putNumber(out, c.priceRule.addend.units);
+    putNumber(out, static_cast<int>(c.priceRule.rounding));
+    putNumber(out, c.priceRule.floor.units);
+    putFlag(out, c.checkAfterRun);
+    putFlag(out, c.compressMainPictures);
+}
+
+bool readConfig(Fields& f, RunConfig& c) {
+    const auto folder = f.next();
+    if (!folder) return false;
+    c.pictureFolder = std::string(*folder);
+    auto flag = [&](bool& on) {
+        const auto n = f.nextNumber();
+        if (!n || *n > 1) return false;
+        on = *n == 1;
+        return true;
+    };
+    auto signedField = [&](std::int64_t& n) {
+        const auto field = f.next();
+        const auto value = field ? signedNumber(*field) : std::nullopt;
+        if (value) n = *value;
+        return value.has_value();
+    };
+    if (!flag(c.downloadDescriptionPictures) || !flag(c.taobaoSpaceOnly)) return false;
+    const auto failure = f.nextNumber();
+    const auto links = f.nextNumber();
+    const auto link = f.next();
+    if (!failure || *failure > 3 || !links || *links > 3 || !link) return false;
+    c.pictureFailurePolicy = static_cast<PictureFailurePolicy>(*failure);
+    c.hyperlinkPolicy = static_cast<HyperlinkPolicy>(*links);
+    c.replacementLink = std::string(*link);
+    if (!flag(c.priceRule.enabled) || !signedField(c.priceRule.factor.units) ||
+        !signedField(c.priceRule.addend.units))
+        return false;
+    const auto rounding = f.nextNumber();
+    if (!rounding || *rounding > 3) return false;
+    c.priceRule.rounding = static_cast<PriceRounding>(*rounding);
+    if (!signedField(c.priceRule.floor.units) || !flag(c.checkAfterRun)) return false;
+    // Journals from before the option have no field for it: it was on.
+    return f.done() || flag(c.compressMainPictures);
+}
+
 std::optional<JournalRun> parseRun(std::string_view payload) {
     Fields f(payload);
     JournalRun run;
@@ -122,8 +187,8 @@ std::optional<JournalRun> parseRun(std::string_view payload) {
     const auto path = f.next();
     const auto count = f.nextNumber();
     if (!kind || !path || !count) return std::nullopt;
-    run.kind = *kind;
-    run.savePath = std::string(*path);
+    run.config.kind = *kind;
+    run.config.savePath = std::string(*path);
     // Each row takes at least 12 bytes (four empty fields), so a count the
     // payload cannot hold is refused before anything is reserved for it.
     if (*count > payload.size() / 12) return std::nullopt;
@@ -138,7 +203,14 @@ std::optional<JournalRun> parseRun(std::string_view payload) {
         }
         run.rows.push_back(std::move(row));
     }
-    if (!f.done()) return std::nullopt;
+    if (f.done()) {
+        // Written before the rest of the settings were stored.
+        run.wholeConfig = false;
+        const platform::OutputLocation location = platform::deriveOutputLocation(run.config.savePath);
+        run.config.pictureFolder = location.saveDirectory + location.saveBaseName;
+        return run;
+    }
+    if (!readConfig(f, run.config) || !f.done()) return std::nullopt;
     return run;
 }
 
@@ -158,8 +230,8 @@ std::string failure(std::string_view what, const std::string& path, const std::e
 std::string journalStartBytes(const JournalRun& run) {
     std::string payload;
     putField(payload, run.origin == JournalOrigin::Program ? "program" : "cli");
-    putField(payload, text::dec(static_cast<int>(run.kind)));
-    putField(payload, run.savePath);
+    putField(payload, text::dec(static_cast<int>(run.config.kind)));
+    putField(payload, run.config.savePath);
     putField(payload, text::dec(static_cast<std::int64_t>(run.rows.size())));
     for (const itemlist::ItemRow& row : run.rows) {
         putField(payload, row.itemName);
@@ -167,6 +239,7 @@ std::string journalStartBytes(const JournalRun& run) {
         putField(payload, row.itemAddress);
         putField(payload, row.itemId);
     }
+    putConfig(payload, run.config);
     return std::string(kMagic) + entry(kRunTag, payload);
 }
 

@@ -7,7 +7,10 @@
 // File layout (bytes; texts are GBK):
 //   "CAIXING-JOURNAL 1\n"
 //   then entries, each "<tag> <length> <md5 of payload>\n" <payload> "\n":
-//     run     origin, package kind, package path, row count, 4 fields per row
+//     run     origin, package kind, package path, row count, 4 fields per row,
+//             then the rest of the run's settings (picture folder, the picture
+//             and link options, the price rule, check-after-run); a journal
+//             written before they were stored ends after the rows
 //     ok      row number, record (with its quote markers, before the link pass)
 //     failed  row number
 // Payload fields are netstrings ("<length>:<bytes>,"), so any byte may stand in
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "copyrun/copy_settings.h"
+#include "copyrun/run_config.h"
 #include "itemlist/item_list.h"
 #include "platform/mutex.h"
 
@@ -38,8 +42,11 @@ enum class JournalOrigin { Program, CommandLine };
 
 struct JournalRun {
     JournalOrigin origin = JournalOrigin::Program;
-    OutputKind kind = OutputKind::Unset;
-    std::string savePath;                // GBK
+    // The settings the run began with (config.kind and config.savePath name the package).
+    RunConfig config;
+    // False for a journal that stored only the package kind and path: the rest
+    // of config is then the default (the picture folder derived from the path).
+    bool wholeConfig = true;
     std::vector<itemlist::ItemRow> rows;  // the run's rows, row k at index k - 1
 };
 

@@ -42,15 +42,24 @@ bool ItemList::deleteRow(int index) {
     return true;
 }
 
-void ItemList::deleteSelectedRows() {
+void ItemList::deleteSelectedRows() { deleteMarked(selected_); }
+
+void ItemList::deleteRows(const std::vector<int>& indexes) {
+    std::vector<bool> marked(rows_.size(), false);
+    for (int i : indexes)
+        if (i >= 0 && i < rowCount()) marked[static_cast<std::size_t>(i)] = true;
+    deleteMarked(marked);
+}
+
+void ItemList::deleteMarked(std::vector<bool> marked) {
     // Bottom to top, so the indexes of rows still to go stay valid; a view
     // follows one removal per block instead of one per row.
     for (int end = rowCount(); end > 0;) {
         int last = end - 1;
-        while (last >= 0 && !selected_[static_cast<std::size_t>(last)]) --last;
+        while (last >= 0 && !marked[static_cast<std::size_t>(last)]) --last;
         if (last < 0) break;
         int first = last;
-        while (first > 0 && selected_[static_cast<std::size_t>(first) - 1]) --first;
+        while (first > 0 && marked[static_cast<std::size_t>(first) - 1]) --first;
         eraseRows(first, last - first + 1);
         end = first;
     }

@@ -44,6 +44,9 @@ public:
     // Deletes exactly the selected rows, each block of adjacent ones at once
     // (bottom to top), then updateItemCount().
     void deleteSelectedRows();
+    // Deletes exactly the rows at indexes (any order; those out of range are
+    // ignored), each block of adjacent ones at once, then updateItemCount().
+    void deleteRows(const std::vector<int>& indexes);
     // Deletes all rows, then updateItemCount().
     void clearList();
     // Replaces every row at once (import), then updateItemCount().
@@ -79,6 +82,8 @@ public:
 private:
     void notify(Change change, int row, int count = 1);
     void eraseRows(int first, int count);
+    // Deletes the rows marked true (a copy: eraseRows changes selected_).
+    void deleteMarked(std::vector<bool> marked);
     std::vector<ItemRow> rows_;
     std::vector<bool> selected_;
     std::vector<Observer> observers_;

@@ -176,6 +176,17 @@ int XmlDocument::attributeCountAt(std::string_view path, bool* found) const {
     return n ? static_cast<int>(n->attributes.size()) : 0;
 }
 
+std::vector<std::int32_t> XmlDocument::childrenNamedAt(std::string_view path, std::string_view name) const {
+    std::vector<std::int32_t> out;
+    const XmlNode* n = tree_.findNodeAt(path);
+    if (!n) return out;
+    for (const std::int32_t child : n->children) {
+        const XmlNode* c = tree_.findNode(child);
+        if (c && c->name == name) out.push_back(child);
+    }
+    return out;
+}
+
 std::string XmlDocument::toBytes() const { return tree_.toText(); }
 
 XmlTree XmlDocument::getTree() const { return tree_; }

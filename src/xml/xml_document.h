@@ -71,6 +71,10 @@ public:
     // Number of children / attributes; 0 when not found.
     int childCountAt(std::string_view path, bool* found = nullptr) const;
     int attributeCountAt(std::string_view path, bool* found = nullptr) const;
+    // The node indexes of the children named name (byte for byte) of the element at
+    // path, in document order; empty when not found. "@#n" addresses each one, so a
+    // reader walks a list without changing the document.
+    std::vector<std::int32_t> childrenNamedAt(std::string_view path, std::string_view name) const;
     // The whole document as text with its declaration; empty for an empty tree.
     std::string toBytes() const;
     XmlTree getTree() const;

@@ -39,7 +39,7 @@ struct StandInWorkers {
 
     RowBodyFactory body() {
         return [this](CopyRun& run, int) -> RowBody {
-            return [this, &run](int row) {
+            return [this, &run](int row, const itemlist::ItemRow& item) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     claimedRows.push_back(row);
@@ -50,14 +50,12 @@ struct StandInWorkers {
                 while (hold.load() && !abandon->load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (!run.checkPoint()) return RowResult::Stopped;
-                std::string id;
-                platform::windowPort().run([&] { id = run.environment().items.cellText(row - 1, 3); });
+                const std::string& id = item.itemId;
                 if (id.rfind("f", 0) == 0) return RowResult::Failed;
                 if (id == "x-range") throw std::out_of_range("row index");
                 if (id == "x-memory") throw std::bad_alloc();
                 if (id == "x-other") throw 42;
                 if (!run.appendRecord(row, "|*|" + id + "|*|\r\n")) return RowResult::Stopped;
-                platform::windowPort().run([&] { run.environment().items.selectRow(row - 1); });
                 return RowResult::Copied;
             };
         };
@@ -425,8 +423,8 @@ TEST_F(CopyRunTest, TheJournalLastsFromTheFirstFinishedItemUntilThePackageIsWrit
     h.waitForIdle(run);
     ASSERT_TRUE(midway.has_value());
     EXPECT_EQ(midway->run.rows.size(), 3u);
-    EXPECT_EQ(midway->run.savePath, h.settings.savePath());
-    EXPECT_EQ(midway->run.kind, OutputKind::TaobaoAssistant);
+    EXPECT_EQ(midway->run.config.savePath, h.settings.savePath());
+    EXPECT_EQ(midway->run.config.kind, OutputKind::TaobaoAssistant);
     EXPECT_EQ(midway->finishedRows(), 3);
     EXPECT_FALSE(midway->damagedTail);
     EXPECT_TRUE(run.packageWritten());
@@ -458,12 +456,12 @@ TEST_F(CopyRunTest, TheJournalLastsFromTheFirstFinishedItemUntilThePackageIsWrit
 TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
     const std::string journals = folder.str() + "/journal";
     JournalRun old;
-    old.kind = OutputKind::TaobaoAssistant;
-    old.savePath = folder.str() + "/resumed.csv";
+    old.config.kind = OutputKind::TaobaoAssistant;
+    old.config.savePath = folder.str() + "/resumed.csv";
     old.rows = {{"a", "", "", "1"}, {"b", "", "", "2"}, {"c", "", "", "f3"}, {"d", "", "", "4"}};
     std::string why;
     {
-        auto journal = RunJournal::create(journalPath(journals, old.savePath), old, why);
+        auto journal = RunJournal::create(journalPath(journals, old.config.savePath), old, why);
         ASSERT_TRUE(journal) << why;
         ASSERT_TRUE(journal->append({2, std::string("|*|2|*|\r\n")}, why));
         ASSERT_TRUE(journal->append({3, std::nullopt}, why));
@@ -471,13 +469,13 @@ TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
     h.settings.setOutputKind(OutputKind::BusinessAssistant);
     addRows({{"other", "99"}});
     CopyRun run(h.environment({}, journals), workers.body());
-    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.savePath))));
+    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, old.config.savePath))));
     h.waitForIdle(run);
 
     EXPECT_EQ(workers.sortedClaims(), (std::vector<int>{1, 4}));
-    EXPECT_EQ(h.settings.savePath(), old.savePath);
+    EXPECT_EQ(h.settings.savePath(), old.config.savePath);
     EXPECT_EQ(h.settings.outputKind(), OutputKind::TaobaoAssistant);
-    const std::string package = caixing::testing::readFile(old.savePath);
+    const std::string package = caixing::testing::readFile(old.config.savePath);
     ASSERT_EQ(package.substr(0, taobaoHeader().size()), taobaoHeader());
     const std::string records = package.substr(taobaoHeader().size());
     EXPECT_EQ(records.substr(0, 5), "\"2\"\r\n");
@@ -489,7 +487,7 @@ TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
     EXPECT_EQ(h.view.completions[0].succeeded, 3);
     EXPECT_EQ(h.view.completions[0].failed, 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"f3"}));
-    EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.savePath)));
+    EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.config.savePath)));
 }
 
 // 停止 pressed while the hyperlink pass runs, before the package is written:

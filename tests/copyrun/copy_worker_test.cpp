@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "copyrun/copy_run.h"
+#include "copyrun/package_check.h"
 #include "platform/file_system.h"
 #include "run_fixture.h"
 #include "support/files.h"
@@ -41,6 +42,9 @@ public:
                            std::lock_guard<std::mutex> lock(mutex_);
                            requests_.push_back({id, key});
                        }
+                       // Held until the test lets go (capped, so a broken test ends).
+                       for (int i = 0; holdReplies.load() && i < 20000; ++i)
+                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
                        if (delayMs > 0) {
                            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
                            ++delayedReplies;
@@ -89,6 +93,7 @@ public:
     // Offer ID -> how many error replies it gets before a good one (set before the run).
     std::map<std::string, int> errorsBefore;
     std::atomic<int> delayMs{0};
+    std::atomic<bool> holdReplies{false};
     std::atomic<int> delayedReplies{0};
 
 private:
@@ -159,6 +164,33 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
     EXPECT_NE(package.find("file://" + folder.str() + "/items/T7/"), std::string::npos);
     EXPECT_NE(package.find(",7,0,2,"), std::string::npos);
+}
+
+// The settings page changes the save path, the package kind and the picture
+// option while the items are in flight: the run goes on with the settings it
+// began with, so its package and its pictures stay together where it began.
+TEST_F(CopyWorkerTest, SettingsChangedDuringARunDoNotReachIt) {
+    for (const std::string id : {"7", "8", "9"}) h.items.append({"name" + id, "", "", id});
+    gateway.holdReplies = true;
+    CopyRun run(h.environment(gateway.host()));
+    ASSERT_TRUE(run.start());
+    h.port.waitUntil([&] { return !gateway.requests().empty(); });
+    h.settings.setSavePathAndDerive(folder.str() + "/elsewhere.csv");
+    h.settings.setOutputKind(OutputKind::BusinessAssistant);
+    h.settings.setDownloadDescriptionPictures(false);
+    gateway.holdReplies = false;
+    h.waitForIdle(run);
+
+    EXPECT_EQ(run.succeeded(), 3);
+    EXPECT_FALSE(std::filesystem::exists(folder.str() + "/elsewhere.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folder.str() + "/elsewhere"));
+    const PackageReport report = checkPackage(folder.str() + "/items.csv");
+    EXPECT_TRUE(report.readable);
+    EXPECT_EQ(report.kind, OutputKind::TaobaoAssistant);
+    EXPECT_EQ(report.records, 3);
+    EXPECT_EQ(report.pictures, 6);  // three main pictures, three description pictures
+    EXPECT_EQ(report.links, 3);     // every description picture was fetched and linked
+    EXPECT_TRUE(report.problems.empty()) << text::gbkToUtf8(report.problems.front().message);
 }
 
 TEST_F(CopyWorkerTest, RepliesThatStayErrorsRotateThroughThePoolOnceAndFail) {

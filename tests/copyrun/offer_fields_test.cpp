@@ -62,6 +62,7 @@ TEST(OfferFields, TitleCleaning) {
 
 TEST(OfferFields, BusinessAssistant) {
     xml::XmlDocument doc = reply(kFullOffer);
+    const std::string before = doc.toBytes();
     const OfferFields f = extractOfferFields(doc, OutputKind::BusinessAssistant);
 
     EXPECT_EQ(f.title, gbk("新款 热卖 连衣裙 \"韩版\""));
@@ -90,15 +91,12 @@ TEST(OfferFields, BusinessAssistant) {
     EXPECT_EQ(f.skuPropsText, "");
     EXPECT_EQ(f.retailPrice, "");
 
-    // The lists read are consumed; what the pictures and the description need stays.
-    for (const char* gone : {"productFeatureList", "priceRanges", "skuArray", "skuPics/3216"})
-        EXPECT_EQ(doc.childCountAt(kPrefix + gone), 0) << gone;
-    EXPECT_EQ(doc.childCountAt(kPrefix + "imageList"), 1);
-    EXPECT_EQ(doc.textAt(kPrefix + "details"), "&lt;p&gt;desc&lt;/p&gt;");
-    EXPECT_FALSE(doc.textAt(kPrefix + "subject").empty());
+    // Reading leaves the reply as it was, so the picture and description steps
+    // may come in any order.
+    EXPECT_EQ(doc.toBytes(), before);
 }
 
-TEST(OfferFields, TaobaoAssistantLeavesTheDocument) {
+TEST(OfferFields, TaobaoAssistant) {
     xml::XmlDocument doc = reply(kFullOffer);
     const OfferFields f = extractOfferFields(doc, OutputKind::TaobaoAssistant);
     EXPECT_EQ(f.title, gbk("新款 热卖 连衣裙 \"韩版\""));
@@ -108,7 +106,6 @@ TEST(OfferFields, TaobaoAssistantLeavesTheDocument) {
          {f.postCategryId, f.freightTemplateId, f.termOfferProcess, f.featureText, f.skuText,
           f.skuPictureText, f.priceRangeText, f.skuTradeSupported, f.amountOnSale, f.sendGoodsId})
         EXPECT_EQ(empty, "");
-    EXPECT_EQ(doc.childCountAt(kPrefix + "productFeatureList"), 2);
 }
 
 TEST(OfferFields, EmptyReplyGivesDefaultTexts) {
@@ -150,8 +147,8 @@ TEST(OfferFields, QuotesInSkuValuesAreDoubled) {
 
 // Where the SKU entries end: the children entries at the first "children" without
 // children, the element's own entries at the first empty "saleCount" (each entry
-// reads the first "saleCount" left), the whole list at the first "skuArray"
-// without children, which stays with everything after it.
+// reads its own "saleCount"), the whole list at the first "skuArray" without
+// children.
 TEST(OfferFields, SkuEntriesEndAtTheFirstEmptyElement) {
     xml::XmlDocument doc = reply(
         "<skuArray><fid>1</fid><value>a</value>"
@@ -167,9 +164,6 @@ TEST(OfferFields, SkuEntriesEndAtTheFirstEmptyElement) {
               R"([{""specAttributes"":{""1"":""a"",""2"":""b""},)" + rest + R"(""saleCount"":5},)" +
                   R"({""specAttributes"":{""1"":""a""},)" + rest + R"(""saleCount"":1},)" +
                   R"({""specAttributes"":{""1"":""a""},)" + rest + R"(""saleCount"":2},])");
-    EXPECT_EQ(doc.childCountAt(kPrefix + "@1"), 0);        // the empty one
-    EXPECT_EQ(doc.textAt(kPrefix + "@2/saleCount"), "7");  // untouched
-    EXPECT_EQ(doc.childCountAt("rsp/Responses/Response/Result/result/toReturn"), 2);
 }
 
 TEST(OfferFields, TaobaoSkuPropsInDocumentOrder) {

@@ -28,13 +28,13 @@ const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "png-data";
 class PicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings.setOutputKind(OutputKind::TaobaoAssistant);
-        settings.setPictureFailurePolicy(PictureFailurePolicy::RetryThenDelete);
+        config.kind = OutputKind::TaobaoAssistant;
+        config.pictureFailurePolicy = PictureFailurePolicy::RetryThenDelete;
         step.threadNumber = 2;
         step.row = 3;
         step.total = 9;
-        step.settings = &settings;
-        step.pictureFolder = "/out/items";
+        step.config = &config;
+        config.pictureFolder = "/out/items";
         step.log = [this](std::string_view m) {
             logLines.push_back(text::gbkToUtf8(m));
             return true;
@@ -51,7 +51,7 @@ protected:
         step.createFolder = [this](const std::string& p) { folders.insert(p); };
     }
 
-    CopySettings settings;
+    RunConfig config;
     PictureStep step;
     std::map<std::string, std::string> served;
     std::vector<std::string> fetched;
@@ -68,6 +68,7 @@ TEST_F(PicturesTest, MainPicturesAreFetchedInOrderAndWrittenEvenWhenEmpty) {
                              "</imageList><imageList><originalImageURI>http://img/b.jpg</originalImageURI>"
                              "</imageList></toReturn></result></Result></Response></Responses></rsp>"));
     served["http://img/a.jpg"] = kJpeg;
+    const std::string before = doc.toBytes();
 
     const std::string text = downloadMainPictures(doc, "T", "42", step).value();
 
@@ -82,15 +83,14 @@ TEST_F(PicturesTest, MainPicturesAreFetchedInOrderAndWrittenEvenWhenEmpty) {
     EXPECT_EQ(text.substr(71, 7), ":1:1:|;");
     EXPECT_EQ(files.at("/out/items/" + stem0 + ".tbi"), kJpeg);
     EXPECT_EQ(files.at("/out/items/" + stem1 + ".tbi"), "");
-    EXPECT_EQ(doc.childCountAt("rsp/Responses/Response/Result/result/toReturn/imageList"), 0);
-    EXPECT_EQ(doc.textAt("rsp/Responses/Response/Result/result/toReturn/subject"), "t");
+    EXPECT_EQ(doc.toBytes(), before);  // only read
     EXPECT_EQ(logLines, (std::vector<std::string>{
                             "  开始下载 第：3/9  个宝贝   宝贝主图数据！\r\n",
                             "  正在下载 第：1  张 宝贝主图数据... \r\n",
                             "  正在下载 第：2  张 宝贝主图数据... \r\n",
                             "  下载完毕 第：3/9  个宝贝   宝贝主图数据！\r\n"}));
 
-    settings.setOutputKind(OutputKind::BusinessAssistant);
+    config.kind = OutputKind::BusinessAssistant;
     ASSERT_TRUE(doc.load(p + "<imageList><originalImageURI>u</originalImageURI></imageList>"
                              "</toReturn></result></Result></Response></Responses></rsp>"));
     const std::string ali = downloadMainPictures(doc, "T", "42", step).value();
@@ -223,7 +223,7 @@ TEST_F(PicturesTest, EmptyDownloadsFollowTheFailurePolicy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.policy));
-        settings.setPictureFailurePolicy(c.policy);
+        config.pictureFailurePolicy = c.policy;
         logLines.clear();
         files.clear();
         std::string description = img + bg;
@@ -235,7 +235,7 @@ TEST_F(PicturesTest, EmptyDownloadsFollowTheFailurePolicy) {
 }
 
 TEST_F(PicturesTest, TaobaoSpaceOnlySkipsOtherHostsAndKeepsEmptyTaobaoPictures) {
-    settings.setTaobaoSpaceOnly(true);
+    config.taobaoSpaceOnly = true;
     std::string description = "<IMG src=\"\"http://img.localhost/x.jpg\"\"><IMG src=\"\"http://img.taobao.localhost/y.jpg\"\">";
     ASSERT_TRUE(downloadDescriptionPictures(description, "t", step, first, second));
     const std::string y = shortStem("img.taobao.localhost/y.jpg") + "..JPG";

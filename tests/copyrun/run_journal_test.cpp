@@ -21,8 +21,16 @@ using text::gbk;
 JournalRun sampleRun() {
     JournalRun run;
     run.origin = JournalOrigin::CommandLine;
-    run.kind = OutputKind::BusinessAssistant;
-    run.savePath = gbk("/出货/包.csv");
+    run.config.kind = OutputKind::BusinessAssistant;
+    run.config.savePath = gbk("/出货/包.csv");
+    run.config.pictureFolder = gbk("/出货/包");
+    run.config.downloadDescriptionPictures = true;
+    run.config.pictureFailurePolicy = PictureFailurePolicy::RetryThenDelete;
+    run.config.hyperlinkPolicy = HyperlinkPolicy::Replace;
+    run.config.replacementLink = "http://shop.localhost/,1:2";
+    run.config.priceRule = PriceRule{true, Decimal{13000}, Decimal{-5000}, PriceRounding::Point99, Decimal{99000}};
+    run.config.checkAfterRun = true;
+    run.config.compressMainPictures = false;  // not the default, so the round trip shows it
     // Fields a list file could not hold: "||", line breaks, commas and colons.
     run.rows = {{gbk("连衣裙||A"), "12.5", "http://detail.localhost/offer/1.html", "1"},
                 {"two\r\nlines", "", "", "2"},
@@ -44,8 +52,8 @@ TEST(RunJournal, ReadsBackWhatWasWritten) {
     ASSERT_TRUE(read);
     const JournalRun want = sampleRun();
     EXPECT_EQ(read->run.origin, want.origin);
-    EXPECT_EQ(read->run.kind, want.kind);
-    EXPECT_EQ(read->run.savePath, want.savePath);
+    EXPECT_EQ(read->run.config, want.config);
+    EXPECT_TRUE(read->run.wholeConfig);
     ASSERT_EQ(read->run.rows.size(), want.rows.size());
     for (std::size_t i = 0; i < want.rows.size(); ++i) {
         EXPECT_EQ(read->run.rows[i].itemName, want.rows[i].itemName);
@@ -128,6 +136,19 @@ TEST(RunJournal, RowCountBeyondThePayloadIsRefused) {
     EXPECT_FALSE(readJournal(start("7:program,1:5,1:x,1:2,1:a,0:,0:,1:1,")));
 }
 
+// A journal that stored only the package kind and path (written before the rest
+// of the settings were) still reads: the picture folder follows the path, and the
+// run goes on with the other settings as they are now.
+TEST(RunJournal, AJournalWithoutTheRunSettingsStillReads) {
+    const std::string payload = "7:program,1:5,8:/o/p.csv,1:1,1:a,0:,0:,1:1,";
+    const auto read = readJournal("CAIXING-JOURNAL 1\nrun " + std::to_string(payload.size()) + " " +
+                                  md5Hex(payload) + "\n" + payload + "\n");
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->run.wholeConfig);
+    EXPECT_EQ(read->run.config.kind, OutputKind::TaobaoAssistant);
+    EXPECT_EQ(read->run.config.pictureFolder, "/o/p");
+}
+
 // The file: held while a run writes it, found again after the run's process is
 // gone, its cut tail removed before anything more is appended.
 TEST(RunJournal, AJournalLeftBehindIsTakenOverWithItsTailCut) {
@@ -154,7 +175,7 @@ TEST(RunJournal, AJournalLeftBehindIsTakenOverWithItsTailCut) {
     ASSERT_EQ(opened.found, RunJournal::Found::Ready);
     EXPECT_TRUE(opened.contents.damagedTail);
     EXPECT_EQ(opened.contents.entries, (std::vector<JournalEntry>{{2, std::string("two")}}));
-    EXPECT_EQ(opened.contents.run.savePath, sampleRun().savePath);
+    EXPECT_EQ(opened.contents.run.config.savePath, sampleRun().config.savePath);
     ASSERT_TRUE(opened.journal->append({1, std::nullopt}, why)) << why;
     ASSERT_TRUE(platform::readFile(path, bytes));
     const auto read = readJournal(bytes);

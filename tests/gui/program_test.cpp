@@ -405,13 +405,13 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
     const std::string run = runDirectory(sandbox);
     const std::string journals = run + "/data/journal";
     copyrun::JournalRun unfinished;
-    unfinished.kind = copyrun::OutputKind::TaobaoAssistant;
-    unfinished.savePath = run + "/unfinished.csv";
+    unfinished.config.kind = copyrun::OutputKind::TaobaoAssistant;
+    unfinished.config.savePath = run + "/unfinished.csv";
     for (const char* id : {"600000000001", "600000000002", "600000000003"})
         unfinished.rows.push_back({std::string("item ") + id, "1.00", "http://a/" + std::string(id), id});
     auto leave = [&] {
         std::string why;
-        auto journal = copyrun::RunJournal::create(copyrun::journalPath(journals, unfinished.savePath), unfinished, why);
+        auto journal = copyrun::RunJournal::create(copyrun::journalPath(journals, unfinished.config.savePath), unfinished, why);
         ASSERT_TRUE(journal) << why;
         ASSERT_TRUE(journal->append({2, std::string("|*|from the journal|*|\r\n")}, why)) << why;
     };
@@ -424,7 +424,7 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("提示"));
         EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("已完成 1 / 3 个宝贝")));
-        EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(unfinished.savePath)));
+        EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromStdString(unfinished.config.savePath)));
         EXPECT_FALSE(program.copyRun().running());
         EXPECT_EQ(program.items().rowCount(), 0);
         EXPECT_TRUE(fs::is_empty(journals));
@@ -437,7 +437,7 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
     ASSERT_TRUE(program.start(quiet(program)).ready);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(program.copyRun().running());
-    EXPECT_EQ(page(program)->savePathBox()->text(), QString::fromStdString(unfinished.savePath));
+    EXPECT_EQ(page(program)->savePathBox()->text(), QString::fromStdString(unfinished.config.savePath));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running(); }, kRunWaitMs));
     ASSERT_NE(program.runView().completionWindow(), nullptr);
     EXPECT_EQ(program.runView().completionWindow()->succeededText(), QStringLiteral("成功下载： 3"));
@@ -445,7 +445,7 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
     int started = 0;
     for (std::size_t at = log.find("/3 个宝贝:"); at != std::string::npos; at = log.find("/3 个宝贝:", at + 1)) ++started;
     EXPECT_EQ(started, 2) << "the journaled item is not requested again";
-    const std::string package = caixing::testing::readFile(unfinished.savePath);
+    const std::string package = caixing::testing::readFile(unfinished.config.savePath);
     EXPECT_NE(package.find("\"from the journal\"\r\n"), std::string::npos);
     EXPECT_EQ(program.items().rowCount(), 0);
     EXPECT_TRUE(fs::is_empty(journals));
