@@ -34,6 +34,7 @@
 #include "support/temp_folder.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
+#include "web/transfer_limits.h"
 #include "web/web_request.h"
 
 #include "bench_line.h"
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
     std::printf("bound (items / 5) x (offer + ceil(%d / %d) x picture latency): %.2f s\n", pictures, inFlight, bound);
 
     // The endless picture: one item, its first main picture cut off at the size limit.
+    std::vector<std::string> notices;
+    web::LimitNoticeScope noticeScope([&](std::string_view line) { notices.emplace_back(line); });
     resetPeak();
     const double rssBefore = statusMb("VmRSS:");
     const Run endless = copyRun(1, {"--main-pictures", std::to_string(kMain), "--description-pictures",
@@ -167,9 +170,11 @@ int main(int argc, char** argv) {
     const double peak = statusMb("VmHWM:");
     std::printf("endless picture: %.2f s, %d copied, resident before %.1f MB, peak %.1f MB\n", endless.seconds,
                 endless.succeeded, rssBefore, peak);
+    for (const std::string& line : notices) std::printf("notice: %s", text::gbkToUtf8(line).c_str());
+    if (notices.size() != 1) std::printf("the endless picture was not cut off at its limit\n");
     std::printf("load average after: %s\n", loadAverage().c_str());
 
-    bool ok = ours.succeeded == items && old.succeeded == items;
+    bool ok = ours.succeeded == items && old.succeeded == items && notices.size() == 1;
     bench::benchLine("picture_run_vs_sequential", ours.seconds, old.seconds, 0.25);
     bench::benchLine("picture_run_vs_bound", ours.seconds, bound, 1.3);
     const double perItem = static_cast<double>(ours.requests) / items;
