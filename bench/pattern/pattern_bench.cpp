@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         char label[96];
         std::snprintf(label, sizeof label, "description pictures, %zu KB, 6000 unquoted tags", hostile.size() >> 10);
         report(label, "description_pictures_hostile_ms", h, n, 0.3);
-        std::printf("  pictures fetched: hostile %d, normal %d (two fetches a picture)\n", ours.fetches,
+        std::printf("  pictures fetched: hostile %d, normal %d (one fetch a picture)\n", ours.fetches,
                     reference.fetches);
     }
     {
