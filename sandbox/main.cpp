@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "caixing-sandbox: %s\n%s", error.c_str(), caixing::sandbox::usageText().c_str());
         return 2;
     }
-    if (options->printSettings) {
+    if (options->printSettings && options->port != 0) {
         std::fputs(caixing::sandbox::siteSettingsText(options->port, options->rotation).c_str(), stdout);
         return 0;
     }
@@ -38,6 +38,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("listening on 127.0.0.1:%d\n", port);
+    // With an ephemeral port the settings name the port really bound, and the
+    // sandbox goes on serving.
+    if (options->printSettings) std::fputs(caixing::sandbox::siteSettingsText(port, options->rotation).c_str(), stdout);
+    if (options->tlsPort >= 0) {
+        const int tlsPort = server.bindTls(error);
+        if (tlsPort < 0) {
+            std::fprintf(stderr, "caixing-sandbox: HTTPS: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("https on 127.0.0.1:%d certificate %s\n", tlsPort, server.certificatePath().c_str());
+    }
     std::fflush(stdout);
     return server.serve() ? 0 : 1;
 }

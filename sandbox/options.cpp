@@ -31,7 +31,10 @@ std::string usageText() {
     return "usage: caixing-sandbox [--port N] [--items N] [--seed N] [--latency-ms N]\n"
            "         [--fault-rate R] [--exhausted-keys 1,3] [--rotation K]\n"
            "         [--config-mode normal|empty|no-children|close] [--hang-ms N]\n"
-           "         [--slow-picture-ms N] [--late-list-ms N] [--print-settings]\n"
+           "         [--slow-picture-ms N] [--late-list-ms N] [--check-after N]\n"
+           "         [--throttle-after N --throttle-count K] [--login-after N] [--print-settings]\n"
+           "         [--gateway-error appkey|signature|acl|limit|ip|method|token[:msg|xml|json]]\n"
+           "         [--tls-port N] [--tls-cert FILE]\n"
            "         [--main-pictures N] [--description-pictures N] [--picture-kb N]\n"
            "         [--odd-pictures] [--endless-picture] [--picture-latency-ms N]\n"
            "         [--request-log FILE]\n";
@@ -97,6 +100,22 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
         } else if (flag == "--request-log") {
             options.requestLog = value;
             ok = !value.empty();
+        } else if (flag == "--gateway-error") {
+            options.gatewayError = parseRefusal(value);
+            ok = options.gatewayError.has_value();
+        } else if (flag == "--tls-port") {
+            ok = parseNumber(value, options.tlsPort) && options.tlsPort >= 0 && options.tlsPort <= 65535;
+        } else if (flag == "--tls-cert") {
+            options.tlsCertificate = value;
+            ok = !value.empty();
+        } else if (flag == "--check-after") {
+            ok = parseNumber(value, options.checkAfter) && options.checkAfter >= 0;
+        } else if (flag == "--throttle-after") {
+            ok = parseNumber(value, options.throttleAfter) && options.throttleAfter >= 0;
+        } else if (flag == "--throttle-count") {
+            ok = parseNumber(value, options.throttleCount) && options.throttleCount >= 0;
+        } else if (flag == "--login-after") {
+            ok = parseNumber(value, options.loginAfter) && options.loginAfter >= 0;
         } else if (flag == "--config-mode") {
             if (value == "normal") options.configMode = ConfigMode::Normal;
             else if (value == "empty") options.configMode = ConfigMode::Empty;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "refusals.h"
+
 namespace caixing::sandbox {
 
 enum class ConfigMode { Normal, Empty, NoChildren, Close };
@@ -34,6 +36,15 @@ struct SandboxOptions {
     bool endlessPicture = false;     // main picture 1 of the first ordinary offer never ends (/pic/endless.jpg)
     int pictureLatencyMs = -1;       // delay before every reply of the picture hosts; -1: --latency-ms
     std::string requestLog;          // file that receives one line "host path" per request; empty: none
+    std::optional<Refusal> gatewayError;  // every gateway call refused so
+    int tlsPort = -1;                // HTTPS port (0: an ephemeral one); -1: none
+    std::string tlsCertificate;      // where the HTTPS certificate is written; empty: a temporary folder
+    // The marketplace's defences against walks; each counts the listing pages
+    // (requests with "pageNum") it has let through. 0: off.
+    int checkAfter = 0;              // after every N pages, the next goes to the security check
+    int throttleAfter = 0;           // after N pages, the next throttleCount answers are "too many requests"
+    int throttleCount = 0;
+    int loginAfter = 0;              // after N pages, the login page until a login
 };
 
 // Parses argv[1..]; on a bad flag returns nothing and sets error.

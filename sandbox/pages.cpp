@@ -235,11 +235,29 @@ std::string securityCheckPage() {
                            "<body><h1>安全验证</h1><p>您的访问受到限制，请登录后再试。</p></body></html>\r\n");
 }
 
-std::string loginPage(const Catalogue& c) {
+std::string checkPage(const Catalogue& c, const std::string& returnUrl) {
+    return text::utf8ToGbk("<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>安全验证</title></head>\r\n"
+                           "<body><h1>安全验证</h1><p>您的访问受到限制，请完成验证后继续。</p>\r\n"
+                           "<form id=\"check\" method=\"get\" action=\"http://" + c.host("sec") + "/verify.htm\">\r\n"
+                           "<input type=\"hidden\" name=\"return\" value=\"" + htmlEscape(returnUrl) + "\">\r\n"
+                           "<input type=\"submit\" id=\"verify\" value=\"验证\">\r\n"
+                           "</form></body></html>\r\n");
+}
+
+std::string throttledPage() {
+    return text::utf8ToGbk("<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>访问太频繁</title></head>\r\n"
+                           "<body><h1>访问太频繁</h1><p>亲，慢慢来，请稍后再试。</p></body></html>\r\n");
+}
+
+std::string loginPage(const Catalogue& c, const std::string& returnUrl) {
+    const std::string back =
+        returnUrl.empty() ? std::string()
+                          : "<input type=\"hidden\" name=\"return\" value=\"" + htmlEscape(returnUrl) + "\">";
     return text::utf8ToGbk("<!DOCTYPE html>\r\n<html><head><meta charset=\"gbk\"><title>会员登录</title></head>\r\n"
                            "<body><h1>会员登录</h1>\r\n"
                            "<form id=\"login\" method=\"get\" action=\"http://" + c.host("login") + "/login.htm\">\r\n"
-                           "<input name=\"user\" value=\"sandbox\"><input type=\"password\" name=\"password\" value=\"sandbox\">\r\n"
+                           "<input name=\"user\" value=\"sandbox\"><input type=\"password\" name=\"password\" value=\"sandbox\">" +
+                           back + "\r\n"
                            "<input type=\"submit\" id=\"submit\" value=\"登录\">\r\n"
                            "</form></body></html>\r\n");
 }

@@ -29,7 +29,14 @@ std::string listingPage(const Catalogue& catalogue, const ListingRequest& reques
 std::string itemPage(const Catalogue& catalogue, const Offer& offer);
 std::string notFoundPage();
 std::string securityCheckPage();
-std::string loginPage(const Catalogue& catalogue);
+// The check a walk is sent to (option checkAfter): its "验证" control (a link,
+// id "verify") passes the check and returns to returnUrl.
+std::string checkPage(const Catalogue& catalogue, const std::string& returnUrl);
+// The marketplace's "too many requests" page.
+std::string throttledPage();
+// The login form; with a return address (option loginAfter) the login goes
+// back there instead of over the locked shop.
+std::string loginPage(const Catalogue& catalogue, const std::string& returnUrl = {});
 std::string loggedInPage();
 
 // An attribute written as the browser writes it: bare when the value holds only

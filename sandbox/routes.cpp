@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "credentials.h"
 #include "pages.h"
 #include "pictures.h"
+#include "refusals.h"
 #include "server.h"
 #include "signature.h"
 
@@ -25,6 +27,7 @@ namespace {
 constexpr std::string_view kGbkHtml = "text/html; charset=gbk";
 constexpr std::string_view kXml = "text/xml;charset=UTF-8";
 constexpr std::string_view kOfferPrefix = "/openapi/param2/1/cn.alibaba.open/offer.get/";
+constexpr std::string_view kTimePrefix = "/openapi/param2/1/system/currentTime/";
 
 // The host name of the request without its port, in lower case.
 std::string requestHost(const httplib::Request& req) {
@@ -199,28 +202,58 @@ void serveConfig(const RouteContext& c, std::string_view, const httplib::Request
     }
 }
 
-// offer.get: the appkey, the signature and the key's quota are checked in this order.
+void sendRefusal(httplib::Response& res, Refusal refusal, std::string_view detail, bool resetsAt = false) {
+    const RefusalReply reply = refusalReply(refusal, detail, resetsAt);
+    send(res, reply.body, reply.contentType, reply.status);
+}
+
+// The gateway's current time, as its time method gives it.
+std::string timeReply() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S000+0000", &utc);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsp><result>" + std::string(stamp) + "</result></rsp>";
+}
+
+// offer.get and the time method: a forced refusal (--gateway-error) first, then
+// the appkey, the signature and the key's quota, in this order.
 void serveGateway(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
-    if (path.rfind(kOfferPrefix, 0) != 0) {
-        send(res, errorReply("404", "Unknown API: " + path), kXml);
+    const bool offer = path.rfind(kOfferPrefix, 0) == 0;
+    const bool time = path.rfind(kTimePrefix, 0) == 0;
+    if (c.options.gatewayError) {
+        const std::size_t slash = path.rfind('/');
+        sendRefusal(res, *c.options.gatewayError, c.options.gatewayError->kind == RefusalKind::AppKey ? path.substr(slash + 1) : path,
+                    true);
         return;
     }
-    const std::string appkey = path.substr(kOfferPrefix.size());
+    if (!offer && !time) {
+        sendRefusal(res, {RefusalKind::Method, RefusalForm::Msg}, path);
+        return;
+    }
+    const std::string_view prefix = offer ? kOfferPrefix : kTimePrefix;
+    const std::string appkey = path.substr(prefix.size());
     const auto params = rawQuery(req.target);
     const int number = credentialNumber(appkey);
     if (number == 0) {
-        send(res, errorReply("401", "Request AppKey is not exist: " + appkey), kXml);
+        sendRefusal(res, {RefusalKind::AppKey, RefusalForm::Msg}, appkey);
         return;
     }
     const Credential& credential = credentials()[static_cast<std::size_t>(number - 1)];
-    const std::string message = signingMessage(std::string(kOfferMethodPath) + appkey, params);
+    const std::string message = signingMessage(std::string(prefix.substr(std::string_view("/openapi/").size())) + appkey, params);
     if (paramOf(params, "_aop_signature") != hmacSha1UpperHex(credential.appsecret, message)) {
-        send(res, errorReply("401", "Request signature is invalid"), kXml);
+        sendRefusal(res, {RefusalKind::Signature, RefusalForm::Msg}, appkey);
         return;
     }
     if (c.options.exhaustedKeys.count(number)) {
-        send(res, errorReply("403", "App call limited: the daily quota of this AppKey is used up"), kXml);
+        sendRefusal(res, {RefusalKind::Limit, RefusalForm::Msg}, appkey);
+        return;
+    }
+    if (time) {
+        send(res, timeReply(), kXml);
         return;
     }
     const std::string offerId = paramOf(params, "offerId");
@@ -302,15 +335,63 @@ void servePicture(const RouteContext& c, std::string_view, const httplib::Reques
     }
 }
 
-void serveSecurityCheck(const RouteContext&, std::string_view, const httplib::Request&, httplib::Response& res) {
-    send(res, securityCheckPage(), kGbkHtml);
+// "/check.htm?return=.." shows the check with its "验证" control; "/verify.htm?
+// return=.." passes it (a cookie, and the walk's pages come through again) and
+// goes back; any other path: the plain security-check page.
+void serveSecurityCheck(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/check.htm" && req.has_param("return")) {
+        send(res, checkPage(c.catalogue, req.get_param_value("return")), kGbkHtml);
+    } else if (req.path == "/verify.htm" && req.has_param("return")) {
+        {
+            std::lock_guard<std::mutex> lock(c.defences.mutex);
+            c.defences.checkPending = false;
+            c.defences.sinceCheck = -1;  // the page the check returns to is free
+        }
+        res.set_header("Set-Cookie", "caixing_check=passed; Domain=localhost; Path=/");
+        res.set_redirect(req.get_param_value("return"));
+    } else {
+        send(res, securityCheckPage(), kGbkHtml);
+    }
+}
+
+enum class Defence { None, Check, Login, Throttle429, ThrottlePage };
+
+// The defence that meets a listing page request, counting the page when none
+// does. Only requests naming a page ("pageNum") count, as a walk sends them.
+Defence defenceFor(const RouteContext& c, const httplib::Request& req) {
+    const SandboxOptions& o = c.options;
+    if (!req.has_param("pageNum") || (o.checkAfter <= 0 && o.loginAfter <= 0 && o.throttleAfter <= 0))
+        return Defence::None;
+    DefenceState& d = c.defences;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    if (o.loginAfter > 0 && !d.loggedIn && d.served >= o.loginAfter) return Defence::Login;
+    if (o.checkAfter > 0 && (d.checkPending || d.sinceCheck >= o.checkAfter)) {
+        d.checkPending = true;
+        return Defence::Check;
+    }
+    if (o.throttleAfter > 0 && d.served >= o.throttleAfter && d.throttled < o.throttleCount) {
+        // Odd answers are a 429, even ones the marketplace's page with status 200.
+        return ++d.throttled % 2 == 1 ? Defence::Throttle429 : Defence::ThrottlePage;
+    }
+    ++d.served;
+    ++d.sinceCheck;
+    return Defence::None;
 }
 
 void serveLogin(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
     if (req.path != "/login.htm") {
         sendNotFound(res);
     } else if (!req.has_param("user")) {
-        send(res, loginPage(c.catalogue), kGbkHtml);
+        send(res, loginPage(c.catalogue, req.get_param_value("return")), kGbkHtml);
+    } else if (req.has_param("return")) {
+        // A login the walk was sent to: back to its page.
+        {
+            std::lock_guard<std::mutex> lock(c.defences.mutex);
+            c.defences.loggedIn = true;
+        }
+        res.set_header("Set-Cookie", std::string(kSessionCookieName) + "=" + std::string(kSessionCookieValue) +
+                                         "; Domain=localhost; Path=/");
+        res.set_redirect(req.get_param_value("return"));
     } else {
         // Logged in: a cookie for every *.localhost host where the client accepts
         // one, and a hop over the locked shop so it sets its own cookie as well.
@@ -351,6 +432,19 @@ void serveShop(const RouteContext& c, std::string_view host, const httplib::Requ
                              httplib::detail::encode_query_param("http://" + c.catalogue.host("shop-7") + req.target));
             return;
         }
+    }
+    const std::string here = httplib::detail::encode_query_param("http://" + std::string(host) + ":" +
+                                                                   std::to_string(c.catalogue.port()) + req.target);
+    switch (defenceFor(c, req)) {
+        case Defence::None: break;
+        case Defence::Check:
+            res.set_redirect("http://" + c.catalogue.host("sec") + "/check.htm?return=" + here);
+            return;
+        case Defence::Login:
+            res.set_redirect("http://" + c.catalogue.host("login") + "/login.htm?return=" + here);
+            return;
+        case Defence::Throttle429: send(res, throttledPage(), kGbkHtml, 429); return;
+        case Defence::ThrottlePage: send(res, throttledPage(), kGbkHtml); return;
     }
     listing->lateListMs = c.options.lateListMs;
     send(res, listingPage(c.catalogue, *listing), kGbkHtml);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "catalogue.h"
 #include "options.h"
@@ -14,11 +15,23 @@ struct Response;
 
 namespace caixing::sandbox {
 
+// The state of the defences (options checkAfter, throttleAfter, loginAfter),
+// shared by every request.
+struct DefenceState {
+    std::mutex mutex;
+    int sinceCheck = 0;         // listing pages let through since the last check
+    bool checkPending = false;  // listing pages go to the check until "验证"
+    int served = 0;             // listing pages let through in all
+    int throttled = 0;          // "too many requests" answers given
+    bool loggedIn = false;      // the login page was passed
+};
+
 // What the handlers read; the server owns all of it and outlives every request.
 struct RouteContext {
     const SandboxOptions& options;
     const Catalogue& catalogue;
     const std::atomic<bool>& stopping;  // cuts the sandbox's own delays short
+    DefenceState& defences;
 };
 
 // Answers one request on any host: waits the configured latency, serves

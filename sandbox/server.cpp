@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "routes.h"
+#include "tls_identity.h"
 
 namespace caixing::sandbox {
 namespace {
@@ -148,7 +151,10 @@ Fault faultFor(std::uint64_t seed, double rate, std::string_view offerId) {
 SandboxServer::SandboxServer(SandboxOptions options)
     : options_(std::move(options)), server_(std::make_unique<HttpServer>()) {}
 
-SandboxServer::~SandboxServer() { stop(); }
+SandboxServer::~SandboxServer() {
+    stop();
+    if (tlsThread_.joinable()) tlsThread_.join();
+}
 
 int SandboxServer::bind() {
     server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
@@ -163,20 +169,63 @@ int SandboxServer::bind() {
     }
     if (port < 0) return -1;
     catalogue_ = std::make_unique<Catalogue>(options_, port);
-    install();
+    install(*server_);
     return port;
 }
 
-bool SandboxServer::serve() { return server_->listen_after_bind(); }
+int SandboxServer::bindTls(std::string& error) {
+    if (options_.tlsPort < 0 || !catalogue_) return -1;
+    identity_ = TlsIdentity::make(error);
+    if (!identity_) return -1;
+    std::filesystem::path file = options_.tlsCertificate;
+    std::error_code ec;
+    if (file.empty()) {
+        const auto folder = std::filesystem::temp_directory_path(ec) / ("caixing-sandbox-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder, ec);
+        file = folder / "certificate.pem";
+    }
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << identity_->certificatePem();
+        if (!out.flush()) {
+            error = "cannot write the certificate to " + file.string();
+            return -1;
+        }
+    }
+    certificatePath_ = std::filesystem::absolute(file, ec).string();
+    auto tls = std::make_unique<httplib::SSLServer>(identity_->certificate(), identity_->key());
+    if (!tls->is_valid()) {
+        error = "cannot set up TLS";
+        return -1;
+    }
+    tls->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    int port = options_.tlsPort;
+    if (port == 0) port = tls->bind_to_any_port("127.0.0.1");
+    else if (!tls->bind_to_port("127.0.0.1", port)) port = -1;
+    if (port < 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(options_.tlsPort);
+        return -1;
+    }
+    install(*tls);
+    tls_ = std::move(tls);
+    tlsPort_ = port;
+    return port;
+}
+
+bool SandboxServer::serve() {
+    if (tls_) tlsThread_ = std::thread([this] { tls_->listen_after_bind(); });
+    return server_->listen_after_bind();
+}
 
 void SandboxServer::stop() {
     stopping_ = true;
     if (server_) server_->stop();
+    if (tls_) tls_->stop();
 }
 
-void SandboxServer::install() {
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        answer(RouteContext{options_, *catalogue_, stopping_}, req, res);
+void SandboxServer::install(httplib::Server& server) {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        answer(RouteContext{options_, *catalogue_, stopping_, defences_}, req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
 }

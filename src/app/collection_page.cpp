@@ -150,12 +150,14 @@ void CollectionPage::setRunning(bool running) {
         w->setEnabled(!running);
     add_->setEnabled(!running_ && !collecting_);
     pause_->setEnabled(running);
-    stop_->setEnabled(running);
+    stop_->setEnabled(running_ || collecting_);
 }
 
 void CollectionPage::setCollecting(bool collecting) {
     collecting_ = collecting;
     add_->setEnabled(!running_ && !collecting_);
+    // "停止" also ends a listing walk.
+    stop_->setEnabled(running_ || collecting_);
 }
 
 }  // namespace caixing::app

@@ -1,12 +1,15 @@
 #include "app/copy_run_view.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/collection_page.h"
 #include "app/completion_window.h"
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "app/keys.h"
 #include "app/main_window.h"
+#include "app/settings_page.h"
 
 namespace caixing::app {
 
@@ -39,6 +42,29 @@ void QtCopyRunView::packageWriteStarted() { page_->stopButton()->setEnabled(fals
 
 void QtCopyRunView::pauseCaptionChanged(bool paused) {
     page_->pauseButton()->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+}
+
+}  // namespace caixing::app
+
+namespace caixing::app {
+
+void QtCopyRunView::refusedEveryKey(const copyrun::RefusalHold& hold) {
+    QString text = fromGbk(hold.summary) + QStringLiteral("\n\n");
+    text += hold.paused ? QStringLiteral("等调用次数恢复后点“继续”；也可以换上别的密钥（填写密钥后重新启动程序）。")
+                        : QStringLiteral("已完成的宝贝和列表都保留着：换上能用的密钥（填写密钥后重新启动程序），"
+                                         "启动时可以继续这次复制。");
+    const QString title = hold.paused ? QStringLiteral("复制已暂停") : QStringLiteral("复制已停止");
+    // Asked once the worker that reported it has gone on: the run is stopped or paused meanwhile.
+    QPointer<MainWindow> window = window_;
+    QWidget* parent = page_->window();
+    QTimer::singleShot(0, page_, [window, parent, title, text] {
+        const int choice = dialogs().keysRefused(parent, title, text);
+        if (choice == 0 || !window) return;
+        KeyGroup* keys = window->settingsPage()->keys();
+        window->toolbarAction(5);
+        if (choice == 1) keys->test();
+        else keys->enter();
+    });
 }
 
 }  // namespace caixing::app

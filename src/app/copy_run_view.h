@@ -25,6 +25,9 @@ public:
     // "停止" is disabled: the package is being written, a stop comes too late.
     void packageWriteStarted() override;
     void progressChanged(const platform::ProgressSnapshot& snapshot) override;
+    // Says why (once the window thread is free again) and offers "检查密钥" (the
+    // page 下载配置 and its key test) and "填写密钥…".
+    void refusedEveryKey(const copyrun::RefusalHold& hold) override;
     // The completion window last opened (null when closed or none yet).
     CompletionWindow* completionWindow() const { return completion_; }
 

@@ -57,6 +57,17 @@ bool QtDialogs::startupFailed(QWidget* parent, const QString& title, const QStri
     return keys && box.clickedButton() == keys;
 }
 
+int QtDialogs::keysRefused(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    QPushButton* check = box.addButton(QStringLiteral("检查密钥"), QMessageBox::ActionRole);
+    QPushButton* enter = box.addButton(QStringLiteral("填写密钥…"), QMessageBox::ActionRole);
+    box.setDefaultButton(check);
+    box.exec();
+    if (box.clickedButton() == check) return 1;
+    if (box.clickedButton() == enter) return 2;
+    return 0;
+}
+
 bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);

@@ -40,6 +40,12 @@ public:
         (void)parent, (void)title, (void)text;
         return false;
     }
+    // Every key was refused during a run: the message with "确定", "检查密钥" and
+    // "填写密钥…". Returns 0, 1 or 2 for them. The default shows message().
+    virtual int keysRefused(QWidget* parent, const QString& title, const QString& text) {
+        message(parent, title, text);
+        return 0;
+    }
     // The key dialog (app/keys.h): the pair entered, nothing when cancelled
     // (the default).
     virtual std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) {
@@ -58,6 +64,7 @@ public:
     void openExternal(const QUrl& url) override;
     bool startupFailed(QWidget* parent, const QString& title, const QString& text, bool offerKeys) override;
     bool ask(QWidget* parent, const QString& title, const QString& text) override;
+    int keysRefused(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<copyrun::ApiCredential> enterKeys(QWidget* parent) override;
 };
 

@@ -10,6 +10,8 @@
 
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
+#include "copyrun/key_test.h"
+#include "text/codepage.h"
 
 namespace caixing::app {
 
@@ -68,13 +70,66 @@ KeyGroup::KeyGroup(QWidget* parent) : QGroupBox(QStringLiteral("Open API 密钥"
     enter_->setObjectName("enterKeys");
     remove_ = new QPushButton(QStringLiteral("删除密钥"), this);
     remove_->setObjectName("removeKeys");
+    test_ = new QPushButton(QStringLiteral("测试密钥"), this);
+    test_->setObjectName("testKeys");
+    test_->setToolTip(QStringLiteral("每个密钥向开放平台发一次签名请求（用列表的第一个宝贝），看它能否读取宝贝"));
+    test_->setEnabled(false);
     auto* row = new QHBoxLayout(this);
     row->addWidget(status_, 1);
+    row->addWidget(test_);
     row->addWidget(enter_);
     row->addWidget(remove_);
     connect(enter_, &QPushButton::clicked, this, &KeyGroup::enter);
     connect(remove_, &QPushButton::clicked, this, &KeyGroup::remove);
+    connect(test_, &QPushButton::clicked, this, &KeyGroup::test);
     refresh();
+}
+
+KeyGroup::~KeyGroup() {
+    abandon_->store(true);
+    if (tester_.joinable()) tester_.join();
+}
+
+void KeyGroup::setTestSource(std::function<KeyTestRequest()> source) {
+    testSource_ = std::move(source);
+    test_->setEnabled(static_cast<bool>(testSource_) && !testing_);
+}
+
+void KeyGroup::test() {
+    if (!testSource_ || testing_) return;
+    KeyTestRequest request = testSource_();
+    if (request.keys.empty()) {
+        dialogs().message(this, QStringLiteral("测试密钥"), QStringLiteral("没有可以测试的密钥：请先填写密钥。"));
+        return;
+    }
+    if (tester_.joinable()) tester_.join();
+    testing_ = true;
+    test_->setEnabled(false);
+    test_->setText(QStringLiteral("正在测试…"));
+    tester_ = std::thread([this, request = std::move(request), abandon = abandon_] {
+        std::string text = request.offerId.empty()
+                               ? text::gbk("用开放平台的时间接口测试：")
+                               : text::gbk("用列表第一个宝贝（") + request.offerId + text::gbk("）测试：");
+        int working = 0;
+        for (std::size_t i = 0; i < request.keys.size() && !abandon->load(); ++i) {
+            const copyrun::KeyTestResult r =
+                copyrun::testKey(request.keys[i], request.gatewayHost, request.offerId, abandon);
+            if (r.outcome == copyrun::KeyTestResult::Outcome::Works) ++working;
+            text += "\n" + copyrun::keyTestLine(static_cast<int>(i + 1), request.keys[i], r);
+        }
+        text += "\n" + (working > 0 ? text::gbk("能用的密钥：") + std::to_string(working) + "/" +
+                                           std::to_string(request.keys.size())
+                                     : text::gbk("没有能用的密钥。"));
+        const QString shown = fromGbk(text);
+        if (!abandon->load()) QMetaObject::invokeMethod(this, [this, shown] { tested(shown); }, Qt::QueuedConnection);
+    });
+}
+
+void KeyGroup::tested(const QString& text) {
+    testing_ = false;
+    test_->setText(QStringLiteral("测试密钥"));
+    test_->setEnabled(static_cast<bool>(testSource_));
+    dialogs().message(this, QStringLiteral("测试密钥"), text);
 }
 
 void KeyGroup::bind(std::string keyFile) {

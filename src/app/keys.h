@@ -8,8 +8,12 @@
 
 #include <QDialog>
 #include <QGroupBox>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "copyrun/credentials.h"
 
@@ -40,10 +44,20 @@ private:
 // What the group shows for the keys in a key file.
 QString keyStatusText(const copyrun::CredentialPool& keys);
 
+// What "测试密钥" tests: these keys, on this gateway, with this offer (the
+// list's first row; empty: the gateway's time method).
+struct KeyTestRequest {
+    copyrun::CredentialPool keys;
+    std::string gatewayHost;
+    std::string offerId;
+};
+
 class KeyGroup : public QGroupBox {
     Q_OBJECT
 public:
     explicit KeyGroup(QWidget* parent = nullptr);
+    // Abandons a test still going and waits for it.
+    ~KeyGroup() override;
     // The key file the group reads and writes; shows its state.
     void bind(std::string keyFile);
     void refresh();
@@ -51,16 +65,31 @@ public:
     void enter();
     // "删除密钥": removes the key file.
     void remove();
+    // Where "测试密钥" takes its keys, gateway and offer from; the button is
+    // enabled once there is one.
+    void setTestSource(std::function<KeyTestRequest()> source);
+    // "测试密钥": one call per key off the window thread; the button stays
+    // disabled meanwhile; the result shows in a message "测试密钥", one line a key.
+    void test();
+    bool testing() const { return testing_; }
 
     QLabel* status() const { return status_; }
     QPushButton* enterButton() const { return enter_; }
     QPushButton* removeButton() const { return remove_; }
+    QPushButton* testButton() const { return test_; }
 
 private:
+    void tested(const QString& text);
+
     QLabel* status_;
     QPushButton* enter_;
     QPushButton* remove_;
+    QPushButton* test_;
     std::string keyFile_;
+    std::function<KeyTestRequest()> testSource_;
+    bool testing_ = false;
+    std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread tester_;
 };
 
 }  // namespace caixing::app

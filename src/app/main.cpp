@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "caixing: sandbox on 127.0.0.1:%d for this run\n", local->port());
         setup.site = local->site();
         setup.localKeys = false;
+        setup.trySandbox = true;
     }
     return app::runProgram(application, std::move(setup), [&local] {
         if (local) local->stop();

@@ -22,6 +22,7 @@
 #include "app/screenshot_hook.h"
 #include "app/settings_page.h"
 #include "app/translations.h"
+#include "app/walk_pause.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
@@ -71,11 +72,30 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     collector_->setProgressObserver([this](const platform::ProgressSnapshot& s) {
         window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
     });
+    // A check or login page pauses the walk until the seller has passed it in
+    // the login window; a walk cut short can continue where it stopped.
+    pause_ = std::make_unique<WalkPause>(window_.get());
+    collector_->setPauseHandler([this](const collect::PauseRequest& r) { return pause_->pause(r); });
+    collector_->setWalkRecordFolder(walkRecordFolder());
+    collector_->setContinueQuestion([this](int page, int total) {
+        return dialogs().ask(window_.get(), QStringLiteral("提示"),
+                             QStringLiteral("上次的采集停在第 %1/%2 页，是否继续？").arg(page).arg(total));
+    });
 
     CollectionPage* page = window_->collectionPage();
     commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
     window_->settingsPage()->bind(settingsPath(), settings_);
     window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
+    // "测试密钥": the keys entered here (used from the next start), else those of
+    // this start; the list's first offer, else the gateway's time method.
+    window_->settingsPage()->keys()->setTestSource([this] {
+        KeyTestRequest request;
+        if (setup_.localKeys) request.keys = copyrun::loadKeyFile(setup_.folders.keyFile());
+        if (request.keys.empty()) request.keys = credentials_;
+        request.gatewayHost = platform::siteSettings().openApiGatewayHost;
+        if (items_.rowCount() > 0) request.offerId = items_.row(0).itemId;
+        return request;
+    });
 
     view_ = std::make_unique<QtCopyRunView>(page, window_.get());
     run_ = std::make_unique<copyrun::CopyRun>(copyrun::RunEnvironment{
@@ -99,7 +119,12 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
                      [this] { browser::openLoginWindow(window_.get()); });
     QObject::connect(page->startButton(), &QPushButton::clicked, [this] { run_->start(); });
     QObject::connect(page->pauseButton(), &QPushButton::clicked, [this] { run_->togglePause(); });
-    QObject::connect(page->stopButton(), &QPushButton::clicked, [this] { run_->stop(); });
+    QObject::connect(page->stopButton(), &QPushButton::clicked, [this] {
+        run_->stop();
+        // A listing walk going on ends too (its rows stay).
+        collector_->stop();
+        pause_->stop();
+    });
     QObject::connect(page->summaryButton(), &QPushButton::clicked, [this] { openSummary(); });
     // Downloads cut off at a size or time limit are reported in the operation log.
     web::setLimitNoticeReceiver([this](std::string_view line) { log_.line(line); });
@@ -110,6 +135,23 @@ Program::~Program() {
     // The run goes first: its workers may still be waiting for the window thread.
     run_.reset();
     saveList();
+}
+
+std::string Program::walkRecordFolder() const {
+    return setup_.folders.dataFolder + platform::kPathSeparator + "walks";
+}
+
+void Program::showTryAddresses() {
+    // The sandbox serves every host on the gateway's port.
+    const std::string& gateway = platform::siteSettings().openApiGatewayHost;
+    const std::size_t colon = gateway.rfind(':');
+    const std::string port = colon == std::string::npos ? std::string() : gateway.substr(colon);
+    std::string shops;
+    for (int n = 1; n <= 9; ++n) shops += " http://shop-" + std::to_string(n) + ".localhost" + port + "/";
+    log_.line(text::gbk("  试用：本地沙盒店铺") + shops + text::gbk("（店铺 7 需要登录，见按钮 3）\r\n"));
+    window_->toolbarAction(4);
+    window_->collectionPage()->input()->setText(
+        QString::fromStdString("http://shop-1.localhost" + port + "/"));
 }
 
 std::string Program::journalFolder() const {
@@ -233,6 +275,7 @@ StartupOutcome Program::start(const StartupServices& services) {
     StartupOutcome outcome = runStartup(*window_, services);
     // The list as it was when the program last ran (or crashed).
     if (outcome.ready) {
+        if (setup_.trySandbox) showTryAddresses();
         autosave_->restore();
         // A run that did not end (killed, a crash, a power cut): go on with it?
         offerResume();

@@ -38,6 +38,7 @@ namespace caixing::app {
 class ListCommands;
 class MainWindow;
 class QtCopyRunView;
+class WalkPause;
 
 // What reads the listing pages of a collection.
 enum class ListingBrowserKind {
@@ -55,6 +56,9 @@ struct ProgramSetup {
     // Whether the seller's own keys (the key file) are used at start-up when
     // present; off in sandbox mode, whose gateway knows only its own keys.
     bool localKeys = true;
+    // Try mode (caixing --sandbox): at start the log names the sandbox's shop
+    // addresses and the shop mode is chosen with the first one in the input box.
+    bool trySandbox = false;
 };
 
 class Program {
@@ -101,11 +105,16 @@ public:
     // write (the program does so a second after a change, and before it ends).
     void saveList();
     const ProgramSetup& setup() const { return setup_; }
+    // Where listing walks keep their progress: the data folder's "walks" (GBK).
+    std::string walkRecordFolder() const;
+    // The pause of a walk at a check or login page (its login window).
+    WalkPause& walkPause() { return *pause_; }
 
 private:
     void addToList();
     void openSummary();
     void autosaveDue();
+    void showTryAddresses();
 
     ProgramSetup setup_;
     QtWindowPort port_;
@@ -119,6 +128,7 @@ private:
     QWebEngineView* listingView_ = nullptr;  // owned by the page "开始"
     std::unique_ptr<collect::ListingBrowser> browser_;
     std::unique_ptr<collect::Collector> collector_;
+    std::unique_ptr<WalkPause> pause_;
     ListCommands* commands_ = nullptr;  // owned by the collection page
     std::unique_ptr<QtCopyRunView> view_;
     std::unique_ptr<itemlist::ListAutosave> autosave_;

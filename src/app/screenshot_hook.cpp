@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 
@@ -15,6 +16,8 @@
 #include "app/copy_run_view.h"
 #include "app/main_window.h"
 #include "app/program.h"
+#include "app/walk_pause.h"
+#include "browser/login_browser_window.h"
 #include "platform/site_settings.h"
 
 namespace caixing::app {
@@ -56,6 +59,31 @@ void armScreenshotHook(Program& program, std::function<void(int)> endNow) {
     // With CAIXING_SCREENSHOT_DURING_RUN set, the picture is taken during the run,
     // once the status bar shows a third of the items done and the time left.
     const bool duringRun = std::getenv("CAIXING_SCREENSHOT_DURING_RUN") != nullptr;
+    // With CAIXING_SCREENSHOT_DURING_CHECK set, the picture (of the whole screen:
+    // the main window and the login window) is taken while the walk waits at a
+    // security check, two seconds after the login window came up.
+    if (std::getenv("CAIXING_SCREENSHOT_DURING_CHECK")) {
+        QTimer::singleShot(500, &program.window(), [&program, target, address, endNow] {
+            auto* poll = new QTimer(&program.window());
+            QObject::connect(poll, &QTimer::timeout, [&program, poll, target, endNow] {
+                browser::LoginBrowserWindow* login = program.walkPause().window();
+                if (!login || !login->isVisible()) return;
+                poll->stop();
+                QTimer::singleShot(2000, login, [&program, login, target, endNow] {
+                    const QRect both = program.window().frameGeometry().united(login->frameGeometry());
+                    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, both.x(), both.y(),
+                                                                                      both.width(), both.height());
+                    endNow(shot.save(target, "PNG") ? 0 : 1);
+                });
+            });
+            poll->start(100);
+            CollectionPage* page = program.window().collectionPage();
+            program.window().toolbarAction(4);
+            page->input()->setText(address);
+            page->addButton()->click();
+        });
+        return;
+    }
     QTimer::singleShot(500, &program.window(), [&program, target, address, endNow, duringRun] {
         CollectionPage* page = program.window().collectionPage();
         program.window().toolbarAction(4);  // shop mode

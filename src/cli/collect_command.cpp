@@ -27,7 +27,7 @@ namespace {
 
 const char* const kHelp =
     "usage: caixing-cli [--sandbox] collect (--single|--list|--shop) ADDRESS --out LIST.txt\n"
-    "                           [--settings FILE] [--no-page-wait] [--quiet]\n"
+    "                           [--settings FILE] [--no-page-wait] [--quiet] [--fresh]\n"
     "\n"
     "Collects items from the marketplace the way the window's \"添加到列表\" does and\n"
     "writes them to a list file that \"导入列表\" reads back.\n"
@@ -44,12 +44,24 @@ const char* const kHelp =
     "                     (--shop shop-1.localhost/)\n"
     "  --no-page-wait     take each listing page as soon as it arrived instead of\n"
     "                     waiting at least three seconds per page as the window does\n"
+    "  --fresh            start the walk over even when an earlier one over the\n"
+    "                     same address stopped before its last page\n"
     "  --quiet            no progress line (\"第 p/P 页 · 已添加 k 个宝贝\"), which is\n"
     "                     shown on stderr only when stderr is a terminal\n"
     "\n"
     "An address without \"http://\" gets it. The operation log is printed as it\n"
-    "grows. Exit status: 0 list written, 1 nothing collected or the list could\n"
-    "not be written, 2 bad usage or input.\n";
+    "grows, and the list file is written after every listing page.\n"
+    "\n"
+    "A shop or category walk keeps its progress in the data folder. When a walk\n"
+    "over the same address stopped before its last page, the command continues\n"
+    "it from the first page not read (\"continuing: page p of P\" on stderr),\n"
+    "keeping the rows already in --out and adding none of them again.\n"
+    "\n"
+    "Exit status: 0 list written, 1 nothing collected or the list could not be\n"
+    "written, 2 bad usage or input, 3 the walk met the marketplace's security\n"
+    "check or login page: the rows so far are written and the address to open\n"
+    "is printed; open it in caixing's login window, then run the same command\n"
+    "again.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "caixing-cli collect: %s\n(see 'caixing-cli collect --help')\n", message.c_str());
@@ -77,6 +89,7 @@ int runCollect(const std::vector<std::string>& args) {
     std::string address, out, settings;
     bool noPageWait = false;
     bool quiet = false;
+    bool fresh = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -89,6 +102,10 @@ int runCollect(const std::vector<std::string>& args) {
         }
         if (a == "--quiet") {
             quiet = true;
+            continue;
+        }
+        if (a == "--fresh") {
+            fresh = true;
             continue;
         }
         const bool takesValue = a == "--single" || a == "--list" || a == "--shop" || a == "--out" || a == "--settings";
@@ -161,11 +178,37 @@ int runCollect(const std::vector<std::string>& args) {
     collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
         progress.show(text::gbkToUtf8(platform::walkProgressText(s)));
     });
+    // Shop and category walks keep their progress; one cut short continues
+    // with the rows already in --out.
+    collector.setWalkRecordFolder(platform::runFolders().dataFolder + "/walks");
+    collector.setContinueQuestion([&](int page, int total) {
+        if (fresh) return false;
+        if (page > 1 && itemlist::importList(list, gbkOut).status != itemlist::ListFileStatus::Done) {
+            std::fprintf(stderr, "caixing-cli collect: '%s' holds none of the pages read before; starting over\n",
+                         out.c_str());
+            list.clearList();
+            return false;
+        }
+        std::fprintf(stderr, "continuing: page %d of %d\n", page, total);
+        return true;
+    });
+    // The list file follows the walk page by page, so a walk cut short keeps
+    // what it read.
+    collector.setPageReadObserver([&](int) { itemlist::exportList(list, gbkOut); });
     collector.setMode(mode);
     collector.addToList(text::utf8ToGbk(address));
     progress.finish();
 
     const itemlist::ListFileOutcome outcome = itemlist::exportList(list, gbkOut);
+    if (collector.lastOutcome() == collect::WalkOutcome::Blocked) {
+        if (outcome.status == itemlist::ListFileStatus::Done)
+            std::fprintf(stdout, "%d items written to %s\n", outcome.rows, out.c_str());
+        std::fprintf(stderr,
+                     "caixing-cli collect: stopped at the marketplace's check or login page %s: open it in "
+                     "caixing's login window, then run the same command again\n",
+                     text::gbkToUtf8(collector.blockedAddress()).c_str());
+        return kNeedsCheck;
+    }
     switch (outcome.status) {
         case itemlist::ListFileStatus::NothingToDo:
             std::fprintf(stderr, "caixing-cli collect: no items collected; '%s' not written\n", out.c_str());

@@ -18,6 +18,9 @@ namespace caixing::cli {
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kBadInput = 2;
+// A walk stopped at the marketplace's security check or login page: the rows so
+// far are written, the same command continues once the page has been passed.
+inline constexpr int kNeedsCheck = 3;
 
 struct Command {
     std::string name;

@@ -81,6 +81,9 @@ int usage(std::FILE* out) {
                  "  1  the run failed, or nothing was copied or collected\n"
                  "  2  bad usage or input (a missing list file, an output folder that\n"
                  "     cannot be written, ...), found before any network use\n"
+                 "  3  collect: the walk stopped at the marketplace's security check or\n"
+                 "     login page; the rows so far are written, and the same command\n"
+                 "     continues once the page has been passed in caixing's login window\n"
                  "\n"
                  "'caixing-cli COMMAND --help' explains a command.\n");
     return out == stdout ? kDone : kBadInput;

@@ -1,5 +1,6 @@
 // caixing-cli set-site INI: writes the "[SITE]" section read from standard input
-// (key=value lines, as caixing-sandbox --print-settings prints them) into the
+// (key=value lines, as caixing-sandbox --print-settings prints them, with or
+// without their "[SITE]" header; lines without "=" are passed over) into the
 // settings file INI key by key, keeping every other section and line of the
 // file. Creates the file's folder when it is missing.
 #include <cstdio>
@@ -29,7 +30,8 @@ int setSite(const std::vector<std::string>& args) {
     std::error_code ignored;
     std::filesystem::create_directories(platform::fsPath(ini).parent_path(), ignored);
 
-    std::string line, section;
+    // Lines before any header belong to the section the command writes.
+    std::string line, section = "SITE";
     int written = 0;
     while (std::getline(std::cin, line)) {
         std::string t = text::trimWhitespace(line);

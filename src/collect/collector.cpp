@@ -1,6 +1,8 @@
 #include "collect/collector.h"
 
 #include "collect/listing_page.h"
+#include "collect/walk_record.h"
+#include "platform/clock.h"
 #include "platform/window_port.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
@@ -43,7 +45,28 @@ struct Texts {
     std::string searchedRight = gbk("</span></em>个符合条件的产品");
     std::string skipped = gbk("  跳过重复宝贝：");
     std::string skippedEnd = gbk(" 个\r\n");
+    std::string pagesFromContinued = gbk("  宝贝页码从第 ");
+    std::string pagesFromContinuedEnd = gbk(" 页到第  ");
+    std::string locked = gbk("  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n");
+    std::string loginNeeded = gbk("  需要登录：请在浏览器窗口中登录，完成后自动继续\r\n");
+    std::string stillThrottled = gbk("  访问太频繁：已重试 5 次仍被限制，请稍后再试\r\n");
+    std::string throttledWait = gbk("  访问太频繁，等待 ");
+    std::string throttledWaitMid = gbk(" 秒后重试（第 ");
+    std::string throttledWaitEnd = gbk("/5 次）\r\n");
+    std::string resumed = gbk("  验证完成，重新读取该页\r\n");
+    std::string cutShort = gbk("  采集已停止，停在第 ");
+    std::string cutShortEnd = gbk(" 页；再次添加同一地址可继续\r\n");
 };
+
+// Back-off while throttled: five tries after 2, 4, 8, 16 and 32 s (plus up to a
+// fifth more), then the pages after it come no faster than one every 3 s for
+// the next ten pages.
+constexpr int kThrottleTries = 5;
+constexpr std::chrono::milliseconds kFirstBackOff{2000};
+constexpr std::chrono::milliseconds kSlowPace{3000};
+constexpr int kSlowPages = 10;
+// How often a wait looks at stop() and lets window messages through.
+constexpr std::chrono::milliseconds kWaitSlice{200};
 
 const Texts& texts() {
     static const Texts t;
@@ -88,6 +111,10 @@ std::string withScheme(std::string_view address) {
 
 void Collector::addToList(std::string_view inputBoxText) {
     if (trimSpaces(inputBoxText).empty()) return;
+    stopRequested_ = false;
+    outcome_ = WalkOutcome::Done;
+    blockedAddress_.clear();
+    slowPagesLeft_ = 0;
     walk_.listKey.clear();
     walk_.listKind = kNoList;
     const std::string address = withScheme(inputBoxText);
@@ -120,8 +147,8 @@ void Collector::addSingleItem(const std::string& address) {
     walkListingPages(1);
 }
 
-bool Collector::appendRow(itemlist::ItemRow row) {
-    if (skipDuplicates() && list_.findId(row.itemId) >= 0) return false;
+bool Collector::appendRow(itemlist::ItemRow row, bool readBefore) {
+    if ((readBefore || skipDuplicates()) && list_.findId(row.itemId) >= 0) return false;
     list_.append(std::move(row));
     return true;
 }
@@ -142,7 +169,10 @@ void Collector::addShop(const std::string& address) {
         log_.line(t.badShop);
         return;
     }
-    const std::string page = fetchPage("http://" + walk_.walkHost + "/page/offerlist.htm");
+    if (continueRecorded(CollectionMode::Shop, address)) return;
+    const std::optional<std::string> fetched = fetchGuarded("http://" + walk_.walkHost + "/page/offerlist.htm");
+    if (!fetched) return;
+    const std::string& page = *fetched;
     if (page.empty()) {
         log_.line(t.badShop);
         return;
@@ -185,7 +215,10 @@ void Collector::addCategory(const std::string& address) {
         log_.line(t.badCategory);
         return;
     }
-    const std::string page = fetchPage(address);
+    if (continueRecorded(CollectionMode::List, address)) return;
+    const std::optional<std::string> fetched = fetchGuarded(address);
+    if (!fetched) return;
+    const std::string& page = *fetched;
     if (page.empty()) {
         log_.line(t.emptyCategoryPage);
         return;
@@ -210,9 +243,98 @@ void Collector::startWalk(std::string pages) {
     log_.line(t.pagesFrom + pages + t.pagesMid + pages + t.pagesEnd);
     walk_.pageTotal = text::readInt(pages);
     walk_.pageCounter = 0;
+    continuedFrom_ = 0;
+    recordProgress();
     progress_.start(walk_.pageTotal, platform::ProgressClock::now());
     progressThrottle_.reset();
     walkListingPages(1);
+}
+
+bool Collector::continueRecorded(CollectionMode mode, const std::string& address) {
+    recordMode_ = mode;
+    recordAddress_ = address;
+    const std::optional<WalkRecord> record = loadWalkRecord(recordFolder_, mode, address);
+    if (!record) return false;
+    const int first = record->walk.pageCounter + 1;
+    const int total = record->walk.pageTotal;
+    if (!continueQuestion_ || !continueQuestion_(first, total)) return false;
+    const Texts& t = texts();
+    walk_ = record->walk;
+    continuedFrom_ = first;
+    log_.line(t.pagesFromContinued + dec(first) + t.pagesFromContinuedEnd + dec(total) + t.pagesMid + dec(total) +
+              t.pagesEnd);
+    progress_.start(total, platform::ProgressClock::now());
+    progressThrottle_.reset();
+    walkListingPages(1);
+    return true;
+}
+
+void Collector::recordProgress() {
+    if (recordFolder_.empty() || recordAddress_.empty()) return;
+    if (walk_.pageCounter >= walk_.pageTotal) {
+        removeWalkRecord(recordFolder_, recordMode_, recordAddress_);
+        return;
+    }
+    // A record that cannot be written only costs the chance to continue.
+    saveWalkRecord(recordFolder_, WalkRecord{recordMode_, recordAddress_, walk_});
+}
+
+bool Collector::waitFor(std::chrono::milliseconds duration) {
+    platform::Clock& clock = platform::currentClock();
+    const std::int64_t until = clock.localMilliseconds() + duration.count();
+    for (;;) {
+        processMessages();
+        if (stopRequested_) return false;
+        const std::int64_t left = until - clock.localMilliseconds();
+        if (left <= 0) return true;
+        clock.sleepFor(std::min(kWaitSlice, std::chrono::milliseconds(left)));
+    }
+}
+
+std::optional<std::string> Collector::fetchGuarded(const std::string& url) {
+    const Texts& t = texts();
+    const std::string threadTag = t.thread + "1";
+    int tries = 0;
+    for (;;) {
+        if (stopRequested_) {
+            outcome_ = WalkOutcome::Stopped;
+            return std::nullopt;
+        }
+        PageBlock block = PageBlock::None;
+        std::string page = pageText(fetchListingPage(browser_, url, log_, site_, hooks_, &block));
+        if (block == PageBlock::None && throttledReply(browser_.httpStatus(), page)) block = PageBlock::Throttled;
+        if (block == PageBlock::None) return page;
+
+        if (block == PageBlock::Throttled && tries < kThrottleTries) {
+            const std::chrono::milliseconds base = kFirstBackOff * (1 << tries);
+            const std::chrono::milliseconds wait = base + std::chrono::milliseconds(jitter_() % (base.count() / 5 + 1));
+            ++tries;
+            log_.line(threadTag + t.throttledWait + dec(wait.count() / 1000) + "." + dec(wait.count() / 100 % 10) +
+                      t.throttledWaitMid + dec(tries) + t.throttledWaitEnd);
+            slowPagesLeft_ = kSlowPages;
+            if (!waitFor(wait)) {
+                outcome_ = WalkOutcome::Stopped;
+                return std::nullopt;
+            }
+            continue;
+        }
+
+        // A check, a login or a throttle that does not give way: one line, then
+        // the walk waits for the seller (the pause handler) and loads the page
+        // again once the way is clear.
+        log_.line(threadTag + (block == PageBlock::SecurityCheck ? t.locked
+                               : block == PageBlock::Login      ? t.loginNeeded
+                                                                : t.stillThrottled));
+        PauseRequest request{block, url, block == PageBlock::Throttled ? url : browser_.currentAddress()};
+        if (pauseHandler_ && pauseHandler_(request) == PauseAnswer::Resume && !stopRequested_) {
+            log_.line(threadTag + t.resumed);
+            tries = 0;
+            continue;
+        }
+        outcome_ = stopRequested_ ? WalkOutcome::Stopped : WalkOutcome::Blocked;
+        blockedAddress_ = request.blockedAddress;
+        return std::nullopt;
+    }
 }
 
 std::string Collector::listingPageAddress(int n) const {
@@ -241,14 +363,32 @@ void Collector::walkListingPages(int logThreadNumber) {
         // None, a category press that recognised nothing) has no page to read:
         // it searches an empty page and only writes its progress lines.
         const std::string address = listingPageAddress(n);
-        const std::string page = address.empty() ? std::string() : fetchPage(address);
+        std::optional<std::string> fetched;
+        if (stopRequested_) {
+            outcome_ = WalkOutcome::Stopped;
+        } else if (address.empty()) {
+            fetched = std::string();
+        } else if (slowPagesLeft_ > 0 && (--slowPagesLeft_, !waitFor(kSlowPace))) {
+            outcome_ = WalkOutcome::Stopped;
+        } else {
+            fetched = fetchGuarded(address);
+        }
+        if (!fetched) {
+            // Page n was not read: the walk ends before it and can continue there.
+            if (walk_.pageCounter == n) --walk_.pageCounter;
+            recordProgress();
+            log_.line(threadTag + t.cutShort + dec(n) + " /" + dec(walk_.pageTotal) + t.cutShortEnd);
+            return;
+        }
+        const std::string& page = *fetched;
         processMessages();
         log_.line(threadTag + t.reading + dec(n) + " /" + dec(walk_.pageTotal) + t.readingEnd);
 
         ListingPageItems found = extractListingItems(page, site_.taobaoItemHost);
         int skipped = 0;
+        const bool readBefore = n == continuedFrom_;
         for (itemlist::ItemRow& row : found.rows) {
-            if (appendRow(std::move(row)))
+            if (appendRow(std::move(row), readBefore))
                 progress_.addAdded(1);
             else
                 ++skipped;
@@ -258,8 +398,10 @@ void Collector::walkListingPages(int logThreadNumber) {
             log_.line(threadTag + t.readOk + dec(list_.rowCount()) + t.items);
         else
             log_.line(threadTag + t.unreadable);
-        if (skipped > 0) log_.line(t.skipped + dec(skipped) + t.skippedEnd);
+        if (skipped > 0 && !readBefore) log_.line(t.skipped + dec(skipped) + t.skippedEnd);
         list_.updateItemCount();
+        if (pageRead_) pageRead_(n);
+        recordProgress();
         if (walk_.pageCounter == walk_.pageTotal) {
             log_.line(t.done + dec(list_.rowCount()) + t.doneEnd);
             reportProgress(walk_.pageCounter, true);

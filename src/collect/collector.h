@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,24 @@ ItemPageFetcher basicItemPageFetcher();
 // "file://") unchanged.
 std::string withScheme(std::string_view address);
 
+// How the last press of "添加到列表" left its walk.
+enum class WalkOutcome {
+    Done,     // read to its end, or nothing to walk (an item, an address not recognised)
+    Stopped,  // stop() ended it; the rows read so far stay
+    Blocked,  // it met a security check, a login page or a throttle that did not
+              // give way, and the pause was abandoned; blockedAddress() names the
+              // page to open (in the login window) before the walk can go on
+};
+
+// A walk waiting for the seller: why, the listing page it wants, and the
+// address the browser was sent to instead (the listing page when throttled).
+struct PauseRequest {
+    PageBlock why = PageBlock::None;
+    std::string pageAddress;
+    std::string blockedAddress;
+};
+enum class PauseAnswer { Resume, Abandon };
+
 class Collector {
 public:
     // Every reference must outlive the collector. An empty fetchItem uses
@@ -55,8 +75,32 @@ public:
     using ProgressObserver = std::function<void(const platform::ProgressSnapshot&)>;
     void setProgressObserver(ProgressObserver observer) { progressObserver_ = std::move(observer); }
 
+    // Called when a listing page lands on the security check or the login page,
+    // or stays throttled after five tries: returns Resume once the way is clear
+    // (the page is then loaded again), Abandon to end the walk where it is. It
+    // may take as long as the seller needs, letting window messages through.
+    // Unset: every pause is abandoned at once.
+    using PauseHandler = std::function<PauseAnswer(const PauseRequest&)>;
+    void setPauseHandler(PauseHandler handler) { pauseHandler_ = std::move(handler); }
+    // The folder where walks keep their progress (walk_record.h); empty: none.
+    void setWalkRecordFolder(std::string folder) { recordFolder_ = std::move(folder); }
+    // Asked when a shop or category address is added whose walk was cut short:
+    // page = the first page not read, total = the pages in all. True continues
+    // that walk from page; false (or unset) starts over.
+    using ContinueQuestion = std::function<bool(int page, int total)>;
+    void setContinueQuestion(ContinueQuestion ask) { continueQuestion_ = std::move(ask); }
+    // Called after a listing page's rows are in the list and before the walk
+    // records that page as read.
+    void setPageReadObserver(std::function<void(int page)> observer) { pageRead_ = std::move(observer); }
+    // Ends the running walk before its next page, or during a back-off or a
+    // pause; the rows read so far stay and its progress stays recorded.
+    void stop() { stopRequested_ = true; }
+
     // "添加到列表" with the text of the input box (withScheme applied first).
     void addToList(std::string_view inputBoxText);
+    // How the last press left its walk, and where a Blocked walk was sent.
+    WalkOutcome lastOutcome() const { return outcome_; }
+    const std::string& blockedAddress() const { return blockedAddress_; }
     // Reads listing pages while pageCounter < pageTotal, appending their items.
     void walkListingPages(int logThreadNumber = 1);
 
@@ -71,10 +115,21 @@ private:
     // Steps shared by shop and category once the page count text is known.
     void startWalk(std::string pageCountText);
     std::string fetchPage(const std::string& url);
+    // fetchPage that gets through the marketplace's defences: backs off while
+    // throttled, pauses on a check or login page. Nothing when the walk must
+    // end there (outcome_ says why).
+    std::optional<std::string> fetchGuarded(const std::string& url);
+    // Waits through the clock, letting window messages through; false when
+    // stop() cut it short.
+    bool waitFor(std::chrono::milliseconds duration);
+    // Continues the recorded walk of mode and address when there is one and
+    // the seller wants it; true when it did.
+    bool continueRecorded(CollectionMode mode, const std::string& address);
+    void recordProgress();
     bool skipDuplicates() const { return skipDuplicates_ && skipDuplicates_(); }
     // Appends a row unless duplicates are skipped and its ID is in the list
     // already; true when it was appended.
-    bool appendRow(itemlist::ItemRow row);
+    bool appendRow(itemlist::ItemRow row, bool readBefore = false);
     void reportProgress(int page, bool last);
 
     itemlist::ItemList& list_;
@@ -89,6 +144,18 @@ private:
     ProgressObserver progressObserver_;
     platform::ProgressModel progress_;
     platform::UpdateThrottle progressThrottle_;
+    PauseHandler pauseHandler_;
+    ContinueQuestion continueQuestion_;
+    std::function<void(int)> pageRead_;
+    std::string recordFolder_;
+    CollectionMode recordMode_ = CollectionMode::None;  // the walk being recorded
+    std::string recordAddress_;
+    int continuedFrom_ = 0;  // the first page of a continued walk; its known IDs are not added again
+    bool stopRequested_ = false;
+    WalkOutcome outcome_ = WalkOutcome::Done;
+    std::string blockedAddress_;
+    int slowPagesLeft_ = 0;  // pages still read at the slower pace after a throttle
+    std::minstd_rand jitter_{std::random_device{}()};
 };
 
 }  // namespace caixing::collect

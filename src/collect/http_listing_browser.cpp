@@ -48,6 +48,7 @@ std::string HttpListingBrowser::resolveLocation(const std::string& base, const s
 void HttpListingBrowser::navigate(const std::string& url) {
     address_ = url;
     document_.clear();
+    status_ = 0;
     std::string current = url;
     for (int hop = 0; hop <= 10; ++hop) {
         web::WebRequest request;
@@ -68,6 +69,7 @@ void HttpListingBrowser::navigate(const std::string& url) {
             current = resolveLocation(current, location);
             continue;
         }
+        status_ = status;
         document_ = std::move(response.body);
         return;
     }

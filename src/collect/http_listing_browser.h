@@ -18,6 +18,7 @@ public:
     bool complete() const override { return true; }
     bool busy() const override { return false; }
     std::string documentHtml() override { return document_; }
+    int httpStatus() const override { return status_; }
 
     // The address a Location header value points to, seen from base.
     static std::string resolveLocation(const std::string& base, const std::string& location);
@@ -25,6 +26,7 @@ public:
 private:
     std::string address_;
     std::string document_;
+    int status_ = 0;
 };
 
 }  // namespace caixing::collect

@@ -33,7 +33,23 @@ public:
         (void)within;
         return false;
     }
+    // The HTTP status of the document's reply; 0 when the browser does not
+    // know it.
+    virtual int httpStatus() const { return 0; }
 };
+
+// What stands between a walk and a listing page: nothing, the marketplace's
+// security check, its login page, or its "too many requests" answer.
+enum class PageBlock { None, SecurityCheck, Login, Throttled };
+
+// Where the browser landed: on the security-check host ("http://" +
+// securityCheckHost anywhere in the address), on the login page (the address
+// of loginPageUrl, its query left out of both), or elsewhere.
+PageBlock landingOf(const std::string& address, const platform::SiteSettings& site);
+
+// A reply that asks the walk to slow down: status 429 or 503, or the
+// marketplace's "访问太频繁" / "亲，慢慢来" text in the page (GBK).
+bool throttledReply(int httpStatus, const std::string& page);
 
 // Hooks of fetchListingPage. Default-constructed they do the real thing: sleep
 // for the given time, fall back to a full-profile web request (60 s), and end
@@ -52,11 +68,15 @@ struct ListingFetchHooks {
 // (complete, browser idle), its scripts have no work pending and its document
 // has not changed for 300 ms, and at the latest after the third pass that
 // finds the page complete. While the browser shows the security-check host,
-// every pass logs the lock notice (the user may log in meanwhile) and only the
-// passes end the wait. Returns the document; when it is empty, the body of a
+// the wait ends after the pass (see below). Returns the document; when it is empty, the body of a
 // full-profile request for url (its time-out message when that times out).
+// A browser that lands on the security-check host or the login page ends the
+// wait after the pass that sees it and returns that page as it is (no
+// fallback): landed, when given, says which, and the caller decides what to do
+// (the walk pauses). Nothing is logged here.
 std::string fetchListingPage(ListingBrowser& browser, const std::string& url, platform::RunLog& log,
-                             const platform::SiteSettings& site, const ListingFetchHooks& hooks = {});
+                             const platform::SiteSettings& site, const ListingFetchHooks& hooks = {},
+                             PageBlock* landed = nullptr);
 
 // Page text: the bytes with every zero byte replaced by a space.
 std::string pageText(std::string bytes);

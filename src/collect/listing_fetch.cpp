@@ -14,9 +14,30 @@ std::string pageText(std::string bytes) {
     return bytes;
 }
 
+namespace {
+
+std::string withoutQuery(const std::string& address) { return address.substr(0, address.find('?')); }
+
+}  // namespace
+
+PageBlock landingOf(const std::string& address, const platform::SiteSettings& site) {
+    if (!site.securityCheckHost.empty() && address.find("http://" + site.securityCheckHost) != std::string::npos)
+        return PageBlock::SecurityCheck;
+    if (!site.loginPageUrl.empty() && withoutQuery(address) == withoutQuery(site.loginPageUrl))
+        return PageBlock::Login;
+    return PageBlock::None;
+}
+
+bool throttledReply(int httpStatus, const std::string& page) {
+    static const std::string tooOften = text::gbk("访问太频繁");
+    static const std::string slowDown = text::gbk("亲，慢慢来");
+    return httpStatus == 429 || httpStatus == 503 || page.find(tooOften) != std::string::npos ||
+           page.find(slowDown) != std::string::npos;
+}
+
 std::string fetchListingPage(ListingBrowser& browser, const std::string& url, platform::RunLog& log,
-                             const platform::SiteSettings& site, const ListingFetchHooks& hooks) {
-    static const std::string lockedNotice = text::gbk("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n");
+                             const platform::SiteSettings& site, const ListingFetchHooks& hooks, PageBlock* landed) {
+    (void)log;
     auto sleep = [&](std::chrono::milliseconds ms) {
         if (hooks.sleep)
             hooks.sleep(ms);
@@ -24,7 +45,6 @@ std::string fetchListingPage(ListingBrowser& browser, const std::string& url, pl
             std::this_thread::sleep_for(ms);
     };
     platform::WindowPort& port = platform::windowPort();
-    const std::string securityCheck = "http://" + site.securityCheckHost;
 
     // The waits come in passes of one second (five waits of 200 ms, window
     // messages processed before and after each), cut here into slices of 25 ms
@@ -34,12 +54,13 @@ std::string fetchListingPage(ListingBrowser& browser, const std::string& url, pl
     // and its document (as the serializer writes it) has not changed for
     // 300 ms. The passes still bound the wait: it also ends as before once the
     // page is complete after three passes, and after sixteen at most. A page on
-    // the security-check host never ends it early, so its notice keeps its count.
+    // the security-check host or the login page never ends it early; the pass
+    // that sees the browser there does.
     constexpr auto kSlice = std::chrono::milliseconds(25);
     constexpr int kSlicesPerWait = 8;                  // 200 ms
     constexpr int kSlicesPerPass = 5 * kSlicesPerWait; // one second
     constexpr int kStableSlices = 12;                  // 300 ms
-    auto locked = [&] { return browser.currentAddress().find(securityCheck) != std::string::npos; };
+    auto locked = [&] { return landingOf(browser.currentAddress(), site) != PageBlock::None; };
     std::string settled;   // the document at the start of the current unchanged stretch
     int unchanged = -1;    // slices since it was taken; -1: none taken
     int slices = 0;        // slices waited so far
@@ -80,12 +101,14 @@ std::string fetchListingPage(ListingBrowser& browser, const std::string& url, pl
         }
         if (early || pass == 16) break;
         port.processPendingMessages();
-        if (locked()) log.line(lockedNotice);
+        if (locked()) break;
         if (browser.complete() && !browser.busy() && pass >= 3) break;
     }
 
+    const PageBlock where = landingOf(browser.currentAddress(), site);
+    if (landed) *landed = where;
     std::string document = early ? std::move(settled) : browser.documentHtml();
-    if (!document.empty()) return document;
+    if (!document.empty() || where != PageBlock::None) return document;
     if (hooks.fallbackFetch) return hooks.fallbackFetch(url);
     web::WebRequest request;
     request.url = url;

@@ -145,6 +145,8 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
         writing_ = false;
     }
     stopped_ = std::make_shared<std::atomic<bool>>(false);
+    keepJournal_ = false;
+    gatewayWatch_.reset();
 
     // The picture folder; a failure shows later as picture files not written.
     platform::createDirectory(config_.pictureFolder);
@@ -199,13 +201,14 @@ void CopyRun::workerThread(int threadNumber) {
              !logUnlessStopped(gbk(" 线程：") + dec(threadNumber) + gbk(" 第：") + dec(*row) + "/" + dec(total()) +
                                gbk(" 个宝贝 下载完成！\r\n"))))
             break;
-        if (!stopped() && !rowFinished(*row)) journalEntry({*row, std::nullopt});
+        if (!stopped() && !rowFinished(*row) && result != RowResult::Refused) journalEntry({*row, std::nullopt});
         itemFinished(result == RowResult::Copied);
     }
     // The last worker out of a stopped run returns the controls to their idle
     // states; after a normal end the end of the run has done so.
     if (liveWorkers_.fetch_sub(1) == 1 && !endRan_.load()) {
-        dropJournal();
+        if (keepJournal_.load()) releaseJournal();
+        else dropJournal();
         windowPort().run([this] {
             running_ = false;
             env_.view.setRunning(false);
@@ -236,6 +239,34 @@ void CopyRun::stop() {
         stopped_->store(true);
     }
     pauseChanged_.notifyAll();
+}
+
+void CopyRun::stopKeepingJournal() {
+    if (!running_.load()) return;
+    keepJournal_ = true;
+    stop();
+}
+
+void CopyRun::stopForRefusal(const GatewayRefusal& refusal) {
+    RefusalHold hold{false, refusal, holdSummary(false, refusal)};
+    const std::string line = platform::logTimeStamp() + "  " + hold.summary + "\r\n";
+    windowPort().run([&] {
+        if (stopped()) return;
+        env_.log.append(line);
+        stopKeepingJournal();
+        env_.view.refusedEveryKey(hold);
+    });
+}
+
+void CopyRun::pauseForRefusal(const GatewayRefusal& refusal) {
+    RefusalHold hold{true, refusal, holdSummary(true, refusal)};
+    const std::string line = platform::logTimeStamp() + "  " + hold.summary + "\r\n";
+    windowPort().run([&] {
+        if (stopped() || captionContinue_) return;
+        env_.log.append(line);
+        togglePause();
+        env_.view.refusedEveryKey(hold);
+    });
 }
 
 bool CopyRun::checkPoint() {
@@ -421,7 +452,8 @@ void CopyRun::deleteCopiedRows() {
 }
 
 void CopyRun::endStopped() {
-    dropJournal();
+    if (keepJournal_.load()) releaseJournal();
+    else dropJournal();
     windowPort().run([&] {
         running_ = false;
         env_.view.setRunning(false);

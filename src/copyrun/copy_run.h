@@ -32,6 +32,7 @@
 
 #include "copyrun/copy_settings.h"
 #include "copyrun/credentials.h"
+#include "copyrun/gateway_watch.h"
 #include "copyrun/run_journal.h"
 #include "copyrun/price_rule.h"
 #include "copyrun/run_config.h"
@@ -44,6 +45,15 @@ class RunLog;
 }
 
 namespace caixing::copyrun {
+
+// The gateway refused every key: the run was stopped (its journal kept, so a
+// later run goes on with the unfinished rows) or paused (every key at its call
+// limit). summary says so in one line (GBK), the refusal included.
+struct RefusalHold {
+    bool paused = false;
+    GatewayRefusal refusal;
+    std::string summary;
+};
 
 // The window's side of a run. Every call comes on the window thread; texts are GBK.
 class CopyRunView {
@@ -64,6 +74,9 @@ public:
     // second), and once more when the last item has finished. The controls'
     // return to their idle states (setRunning(false)) ends them.
     virtual void progressChanged(const platform::ProgressSnapshot& snapshot) { (void)snapshot; }
+    // The gateway refused every key (RefusalHold); the log already says so.
+    // Comes after the stop or the pause has taken effect.
+    virtual void refusedEveryKey(const RefusalHold& hold) { (void)hold; }
 };
 
 // What a run reads and changes besides its own state. Everything is owned by the
@@ -87,6 +100,7 @@ class CopyRun;
 enum class RowResult {
     Copied,   // the item's record went into the package: the loop goes on
     Failed,   // the item was not copied: the loop goes on
+    Refused,  // not copied, every key refused: the loop goes on; not journaled, so a resumed run asks again
     Stopped,  // the body met the stop: the worker ends without any further effect
 };
 // The work of one worker on one row: its number (1-based) and the row as the run
@@ -136,6 +150,9 @@ public:
     // controls return to their idle states (view.setRunning(false)) once the
     // workers have ended. No effect once the package write has begun.
     void stop() EXCLUDES(pauseMutex_);
+    // A stop that keeps the run's journal (the list and the finished items), so
+    // that a later start of the same package can go on with it.
+    void stopKeepingJournal() EXCLUDES(pauseMutex_);
     // True from a start until the controls have returned to their idle states.
     bool running() const { return running_.load(); }
     bool pauseCaptionIsContinue() const { return captionContinue_; }
@@ -170,6 +187,15 @@ public:
     // Turns true at a stop; requests pass it on so a waiting worker is released.
     std::shared_ptr<const std::atomic<bool>> abandonFlag() const { return stopped_; }
     const RunEnvironment& environment() const { return env_; }
+    // What the gateway said during this run (reset at each start).
+    GatewayWatch& gatewayWatch() { return gatewayWatch_; }
+    // Every key was refused in a way that ends the run: logs the summary, stops
+    // keeping the journal and tells the view. Nothing once the run was stopped.
+    void stopForRefusal(const GatewayRefusal& refusal);
+    // Every key is at its call limit: logs the summary, pauses the run as the
+    // pause button does and tells the view; nothing when the run is paused or
+    // stopped already.
+    void pauseForRefusal(const GatewayRefusal& refusal);
 
 private:
     // The window thread's part of start() and resume(), with the run's settings.
@@ -244,6 +270,8 @@ private:
     // no worker of the previous run is left.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 
+    GatewayWatch gatewayWatch_;
+    std::atomic<bool> keepJournal_{false};  // the stop keeps the journal (set before stopped_)
     RunConfig config_;  // set by start() before the workers begin, then only read
     platform::ProgressModel progress_;
     platform::UpdateThrottle progressThrottle_;

@@ -3,10 +3,13 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "text/bytes.h"
+
 namespace caixing::copyrun {
 namespace {
 
 constexpr std::string_view kMethodPath = "param2/1/cn.alibaba.open/offer.get/";
+constexpr std::string_view kTimeMethodPath = "param2/1/system/currentTime/";
 
 std::string upperHex(const unsigned char* bytes, unsigned int length) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -40,7 +43,10 @@ std::string offerSignatureMessage(std::string_view offerId, const ApiCredential&
 }
 
 std::string offerSignature(std::string_view offerId, const ApiCredential& credential) {
-    const std::string message = offerSignatureMessage(offerId, credential);
+    return gatewaySignature(offerSignatureMessage(offerId, credential), credential);
+}
+
+std::string gatewaySignature(std::string_view message, const ApiCredential& credential) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     static const unsigned char kNoKey = 0;  // HMAC wants a pointer even for an empty key
@@ -54,10 +60,21 @@ std::string offerSignature(std::string_view offerId, const ApiCredential& creden
     return upperHex(digest, length);
 }
 
+std::string gatewayBase(std::string_view gatewayHost) {
+    const std::string lower = text::toLowerAscii(gatewayHost.substr(0, 8));
+    if (lower.starts_with("https://") || lower.starts_with("http://")) return std::string(gatewayHost);
+    return "http://" + std::string(gatewayHost);
+}
+
+std::string buildTimeAddress(const ApiCredential& credential, std::string_view gatewayHost) {
+    const std::string path = std::string(kTimeMethodPath) + credential.appkey;
+    return gatewayBase(gatewayHost) + "/openapi/" + path + "?_aop_responseFormat&_aop_signature=" +
+           gatewaySignature(path + "_aop_responseFormat", credential);
+}
+
 std::string buildOfferAddress(std::string_view offerId, const ApiCredential& credential,
                               std::string_view gatewayHost) {
-    std::string address = "http://";
-    address.append(gatewayHost);
+    std::string address = gatewayBase(gatewayHost);
     address.append("/openapi/");
     address.append(kMethodPath);
     address.append(credential.appkey);

@@ -7,8 +7,10 @@
 // ScopedClock. Until one is set, the system clock in the local time zone is used.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/scoped_port.h"
 
@@ -21,6 +23,10 @@ public:
     // local calendar (the time zone's offset already applied; see
     // text::civilTime). Called from any thread.
     virtual std::int64_t localMilliseconds() const = 0;
+    // Waits for the given time: the waits of the program that a test should
+    // not sit through (a walk's back-off) go through here. The system clock
+    // sleeps; a fake clock moves on by the time instead.
+    virtual void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 };
 
 // The process-wide clock.

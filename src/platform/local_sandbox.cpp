@@ -1,5 +1,6 @@
 #include "platform/local_sandbox.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -56,6 +57,26 @@ bool LocalSandbox::start(const std::string& program, std::string& error, const s
         process_.stop();
         error = program + " did not announce its port";
         return false;
+    }
+    if (std::find(extraArgs.begin(), extraArgs.end(), "--tls-port") != extraArgs.end()) {
+        // "https on 127.0.0.1:PORT certificate PATH"
+        const std::string tlsPrefix = "https on 127.0.0.1:";
+        const std::string certificate = " certificate ";
+        line.clear();
+        if (process_.readLine(line, limit) && line.rfind(tlsPrefix, 0) == 0) {
+            const std::size_t mark = line.find(certificate);
+            if (mark != std::string::npos) {
+                const char* begin = line.data() + tlsPrefix.size();
+                const auto [ptr, ec] = std::from_chars(begin, line.data() + mark, tlsPort_);
+                if (ec != std::errc() || ptr != line.data() + mark) tlsPort_ = 0;
+                certificatePath_ = line.substr(mark + certificate.size());
+            }
+        }
+        if (tlsPort_ <= 0) {
+            process_.stop();
+            error = program + " did not announce its HTTPS port";
+            return false;
+        }
     }
 
     ChildProcess print;

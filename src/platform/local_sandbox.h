@@ -25,6 +25,10 @@ public:
     bool start(const std::string& program, std::string& error, const std::vector<std::string>& extraArgs = {},
                std::chrono::milliseconds limit = std::chrono::seconds(30));
     int port() const { return port_; }
+    // Started with "--tls-port": the HTTPS port and the certificate file it
+    // announced on its second line (0 / empty otherwise).
+    int tlsPort() const { return tlsPort_; }
+    const std::string& certificatePath() const { return certificatePath_; }
     // The hosts that point at this sandbox (valid after a successful start), and
     // the [SITE] section they were read from, as the sandbox printed it.
     const SiteSettings& site() const { return site_; }
@@ -34,6 +38,8 @@ public:
 private:
     ChildProcess process_;
     int port_ = 0;
+    int tlsPort_ = 0;
+    std::string certificatePath_;
     SiteSettings site_;
     std::string section_;
 };

@@ -70,11 +70,12 @@ std::string Address::curlUrl() const {
 
 Address splitBasicAddress(std::string_view url) {
     Address a;
-    std::size_t start = url.find("http://");
-    start = start == std::string_view::npos ? 0 : start + 7;
+    a.secure = url.size() >= 8 && text::equalsNoCase(url.substr(0, 8), "https://");
+    std::size_t start = a.secure ? 8 : url.find("http://");
+    if (!a.secure) start = start == std::string_view::npos ? 0 : start + 7;
     std::size_t slash = url.find('/', start);
     std::string_view hostPart = url.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    readPort(hostPart, 80, a);
+    readPort(hostPart, a.secure ? 443 : 80, a);
     if (slash != std::string_view::npos) a.path = std::string(url.substr(slash));
     return a;
 }

@@ -21,7 +21,9 @@ struct Address {
     std::string curlUrl() const;  // scheme://host:port/path
 };
 
-// Basic: the host part starts after the first "http://" (or at the start) and
+// Basic: an address that starts with "https://" (any case) is secure: its host
+// part starts after it and the port is 443 without one. Otherwise the host part
+// starts after the first "http://" (or at the start) and
 // ends before the next "/"; the host is that part before ":", in lower case; the
 // port follows ":" (80 without one); the path runs from the first "/" after the
 // start of the host ("/" without one).

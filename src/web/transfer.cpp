@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -198,6 +199,15 @@ void configure(CURL* h, const TransferPlan& plan, Context& ctx, const std::strin
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    // TLS is always verified, against the system's certificates or, as the curl
+    // tool reads them, the bundle CURL_CA_BUNDLE names, else the folder and file
+    // SSL_CERT_DIR and SSL_CERT_FILE name.
+    if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+    } else {
+        if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+        if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(h, CURLOPT_CAINFO, file);
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ctx);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
@@ -312,6 +322,7 @@ Outcome runTransfer(const TransferPlan& plan, const TransferWait& wait, Transfer
     result.aborted = !ended;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     if (code == CURLE_FILESIZE_EXCEEDED) result.tooLarge = true;
+    result.certificateFailed = code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE;
     if (result.tooLarge) {
         // Nothing of a reply that was cut off is kept.
         result.body = std::string();

@@ -40,6 +40,9 @@ struct TransferResult {
     std::string headerBlock;     // raw header block of the last response, CR LF line ends
     long status = 0;             // HTTP status of the last response; 0 when none came
     std::string error;           // when not ok: what failed, in libcurl's words
+    // The server's certificate could not be verified (or the trusted
+    // certificates could not be read): nothing was sent.
+    bool certificateFailed = false;
 };
 
 // How the calling thread waits for its transfer.

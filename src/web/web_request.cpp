@@ -144,6 +144,10 @@ WebResponse request(const WebRequest& r, Profile p) {
     detail::TransferResult t;
     detail::Outcome outcome = detail::runTransfer(plan, wait, t);
     if (outcome == detail::Outcome::TimedOut && p == Profile::Full) result.body = timeoutMessage();
+    if (outcome == detail::Outcome::Finished && !t.ok) {
+        result.error = t.error;
+        result.certificateFailed = t.certificateFailed;
+    }
     if (outcome != detail::Outcome::Finished) return result;
     if (t.tooLarge) {  // a failed download: nothing of it is returned
         detail::noticeLimit(r.url, LimitKind::Size, static_cast<long long>(plan.maxBytes));

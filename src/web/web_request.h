@@ -3,7 +3,7 @@
 // runs on the calling thread over connections each thread keeps open between its
 // requests (see transfer.h). Two profiles:
 //
-//   Basic  "http://" addresses, time-out 90 s by default, an empty result after a
+//   Basic  "http://" addresses (and "https://" ones, verified), time-out 90 s by default, an empty result after a
 //          time-out; the copy workers and the single-item fetch use it.
 //   Full   http and https, caller-chosen user agent, redirect control, the
 //          "RefererNo" marker, GBK conversion of the reply, time-out 60 s by
@@ -60,6 +60,10 @@ struct WebResponse {
     std::string body;
     std::string headers;
     std::string receivedCookies;
+    // A failed transfer: what failed (libcurl's words), and whether it was the
+    // server's certificate that could not be verified. Empty / false otherwise.
+    std::string error;
+    bool certificateFailed = false;
 };
 
 // Blocks until the result is known or the time-out has passed. Safe to call from

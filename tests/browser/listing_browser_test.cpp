@@ -138,17 +138,13 @@ TEST_F(ListingBrowserSandbox, WaitingOnlyAsLongAsThePageNeedsKeepsTheRows) {
     }
 }
 
-TEST_F(ListingBrowserSandbox, LockedShopLogsTheNoticeEveryPassWithoutALogin) {
+TEST_F(ListingBrowserSandbox, LockedShopLogsTheNoticeOnceWithoutALogin) {
     QtListingBrowser real(page_.get(), &cookieBridge());
     const auto got = walkShop(real, address("shop-7", "/"), quickFetchHooks());
     EXPECT_EQ(got->list.rowCount(), 0);
-    // Two fetches (the first page and the one page assumed), each logging the
-    // notice on every pass while the browser shows the security check (the
-    // page there completes, so the fetch may end after its third pass; a page
-    // that never completes would keep it 15 passes).
-    const int notices = occurrences(got->log.text(), lockNotice());
-    EXPECT_GE(notices, 2) << got->log.text();
-    EXPECT_LE(notices, 30) << got->log.text();
+    // The first page lands on the security check: one notice, and with nobody
+    // to pass the check (no pause handler) the walk ends there.
+    EXPECT_EQ(occurrences(got->log.text(), lockNotice()), 1) << got->log.text();
     EXPECT_NE(real.currentAddress().find("http://" + sandbox().host("sec")), std::string::npos);
 }
 

@@ -133,6 +133,13 @@ TEST_F(CliTest, SetSiteWritesToAPathNamedInTheTerminalsUtf8) {
     Ran r = run("printf '[SITE]\\nitemDetailHost=detail.localhost:1\\n' | " + cli("set-site '" + ini.string() + "'"));
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(readFile(ini).find("itemDetailHost=detail.localhost:1"), std::string::npos);
+    // The key lines alone, without their header, and a line that is no key.
+    r = run("printf 'listening on 127.0.0.1:2\\nitemDetailHost=detail.localhost:2\\n' | " +
+            cli("set-site '" + ini.string() + "'"));
+    EXPECT_EQ(r.code, 0) << r.output;
+    const std::string written = readFile(ini);
+    EXPECT_NE(written.find("itemDetailHost=detail.localhost:2"), std::string::npos) << written;
+    EXPECT_EQ(written.find("listening"), std::string::npos) << written;
 }
 
 TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
@@ -208,6 +215,71 @@ TEST_F(CliTest, CopyShowsTheRunsFiguresInAProgressLineOnATerminal) {
     EXPECT_NE(quiet.output.find("成功下载： 1"), std::string::npos) << quiet.output;
     EXPECT_EQ(quiet.output.find("已完成"), std::string::npos) << quiet.output;
     EXPECT_EQ(quiet.output.find("\x1b[K"), std::string::npos);
+}
+
+int occurrences(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// "keys test": a line per key, the gateway's own words for a refused one, and
+// the exit code by whether any key works.
+TEST_F(CliTest, KeysTestSaysWhichKeysWork) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    const std::string ini = settingsFor(sandbox);
+    const fs::path keys = dir / "keys.xml";
+    ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"3815027", "Kq7Zm2Xw9P"}, {"1234567", "AbCdEfGhIj"}}));
+    const std::string refused = "密钥 2（12***67）：开放平台拒绝了请求：401（开放平台没有这个App Key）："
+                                "Request AppKey is not exist: 1234567\n";
+
+    Ran time = run(cli("--key-file '" + keys.string() + "' keys test --settings '" + ini + "'"));
+    EXPECT_EQ(time.code, 0) << time.output;
+    EXPECT_EQ(time.output, "密钥 1（38***27）：可以调用开放平台（时间接口）\n" + refused);
+
+    Ran offer = run(cli("--key-file '" + keys.string() + "' keys test --offer 500000000004 --settings '" + ini + "'"));
+    EXPECT_EQ(offer.code, 0) << offer.output;
+    EXPECT_EQ(offer.output.rfind("密钥 1（38***27）：可以读取宝贝 500000000004：", 0), 0u) << offer.output;
+    EXPECT_NE(offer.output.find(refused), std::string::npos) << offer.output;
+
+    ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"1234567", "AbCdEfGhIj"}}));
+    EXPECT_EQ(run(cli("--key-file '" + keys.string() + "' keys test --settings '" + ini + "'")).code, 1);
+    EXPECT_EQ(run(cli("keys test --offer 12x --settings '" + ini + "'")).code, 2);
+    EXPECT_EQ(run(cli("keys")).code, 2);
+
+    // A refusal in the JSON form, with the gateway's message.
+    SandboxProcess acl({"--gateway-error", "acl:json"});
+    ASSERT_TRUE(acl.ok());
+    Ran declined = run(cli("keys test --settings '" + settingsFor(acl) + "'"));
+    EXPECT_EQ(declined.code, 1);
+    EXPECT_EQ(occurrences(declined.output, "：开放平台拒绝了请求：gw.APIACLDecline（该密钥没有调用此接口的权限）："
+                                           "AppKey is not allowed(acl)\n"),
+              4)
+        << declined.output;
+}
+
+// A key file of wrong keys: the run says what the gateway said, stops after
+// three items instead of failing all of them, and says what to do.
+TEST_F(CliTest, ACopyWithWrongKeysStopsEarlyAndSaysWhy) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    const std::string ini = settingsFor(sandbox);
+    {
+        std::ofstream list(dir / "list.txt", std::ios::binary);
+        for (int i = 1; i <= 12; ++i) list << "n||6000000000" << (i < 10 ? "0" : "") << i << "||1.0||http://a\r\n";
+    }
+    const fs::path keys = dir / "bogus.xml";
+    ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"1234567", "AbCdEfGhIj"}}));
+    Ran copied = run(cli("--key-file '" + keys.string() + "' " + copyArgs(ini) + " --quiet"));
+    EXPECT_EQ(copied.code, 1);
+    EXPECT_EQ(occurrences(copied.output, "  开放平台拒绝了请求：401（开放平台没有这个App Key）：Request AppKey is not exist: 1234567\r\n"), 1)
+        << copied.output;
+    EXPECT_NE(copied.output.find("caixing-cli copy: 所有密钥都被拒绝（连续3个宝贝），复制已停止：开放平台拒绝了请求：401"),
+              std::string::npos);
+    EXPECT_NE(copied.output.find("'caixing-cli keys test'"), std::string::npos);
+    EXPECT_LT(occurrences(copied.output, "  开始下载 第："), 12);
+    EXPECT_FALSE(fs::exists(dir / "pkg.csv"));
 }
 
 }  // namespace

@@ -204,14 +204,13 @@ TEST_F(SandboxCollect, SingleItem) {
 TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
     collector.setMode(CollectionMode::Shop);
     collector.addToList(shopAddress(7) + "/");
-    // The browser lands on the check page: a notice on each of the three passes
-    // of both fetches; the check page has no counts and no items.
-    const std::string notice = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！";
-    EXPECT_EQ(logged(), stamped(Lines{notice, notice, notice, "  共搜索到： 个商品",
-                               "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！", notice, notice, notice,
-                               "  线程：1  正在读取宝贝列表 第：  1 /1 页", "  线程：1  读取成功，成功提取了：  0  个宝贝",
-                               "  宝贝下载完成 【共提取了：  0  个宝贝】"}));
-    EXPECT_NE(browser.currentAddress().find("http://" + site.securityCheckHost + "/"), std::string::npos);
+    // The browser lands on the check page: one notice, and with nobody to pass
+    // the check the walk ends there, naming the page to open.
+    EXPECT_EQ(logged(), stamped(Lines{"  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！"}));
+    EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Blocked);
+    EXPECT_EQ(collector.blockedAddress().rfind("http://" + site.securityCheckHost + "/", 0), 0u)
+        << collector.blockedAddress();
+    EXPECT_EQ(list.rowCount(), 0);
 
     // Logging in (as the login window does) stores the session in the shared
     // cookie store; the same press then reads the shop.
@@ -224,6 +223,139 @@ TEST_F(SandboxCollect, SecurityCheckUntilLoggedIn) {
     EXPECT_EQ(logged(), stamped(walkLog(static_cast<int>(offers.size()), (static_cast<int>(offers.size()) + 7) / 8)));
 }
 
+// A sandbox of five-page shops that sends every third listing page to the
+// security check.
+// Each test has a sandbox of its own: the checks count the pages it served.
+class GuardedSandbox : public ::testing::Test {
+protected:
+    caixing::testing::InstalledFakeClock clock;
+    void SetUp() override {
+        sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{"--items", "240", "--check-after", "2"});
+        ASSERT_TRUE(sandbox_->ok());
+        sandbox::SandboxOptions options;
+        options.items = 240;
+        catalogue_ = std::make_unique<sandbox::Catalogue>(options, sandbox_->port());
+        site.itemDetailHost = sandbox_->host("detail");
+        site.securityCheckHost = sandbox_->host("sec");
+        site.loginPageUrl = "http://" + sandbox_->host("login") + "/login.htm";
+        ListingFetchHooks hooks;
+        hooks.sleep = [](std::chrono::milliseconds) {};
+        collector.setFetchHooks(hooks);
+    }
+    std::string shopAddress(int n) const { return "http://" + sandbox_->host("shop-" + std::to_string(n)) + "/"; }
+    // What the check's "验证" control sends (its form, as a browser submits it).
+    static void pressVerify(const std::string& checkAddress) {
+        const std::size_t at = checkAddress.find("/check.htm?");
+        ASSERT_NE(at, std::string::npos) << checkAddress;
+        web::WebRequest verify;
+        verify.url = checkAddress.substr(0, at) + "/verify.htm?" + checkAddress.substr(at + 11);
+        web::request(verify, web::Profile::Full);  // back to the page, as a browser goes
+    }
+    Lines ids() const {
+        Lines out;
+        for (const itemlist::ItemRow& r : list.rows()) out.push_back(r.itemId);
+        return out;
+    }
+
+    // The check page's address in the command's output, from start on.
+    std::string checkAddressIn(const std::string& printed, std::size_t from = 0) const {
+        const std::string prefix = "http://" + sandbox_->host("sec") + "/check.htm?return=";
+        const std::size_t start = printed.find(prefix, from);
+        if (start == std::string::npos) return {};
+        return printed.substr(start, printed.find(':', start + prefix.size()) - start);
+    }
+
+    std::unique_ptr<SandboxProcess> sandbox_;
+    std::unique_ptr<sandbox::Catalogue> catalogue_;
+    itemlist::ItemList list;
+    platform::RunLog log;
+    ListingWalk walk;
+    HttpListingBrowser browser;
+    platform::SiteSettings site;
+    Collector collector{list, log, walk, browser, site};
+};
+
+// The walk pauses at each check; passing it (the "验证" control) lets the walk
+// load the page again: every row of the five pages once.
+TEST_F(GuardedSandbox, AWalkPausedAtEachCheckGetsEveryRowOnce) {
+    int pauses = 0;
+    collector.setPauseHandler([&](const PauseRequest& r) {
+        EXPECT_EQ(r.why, PageBlock::SecurityCheck);
+        ++pauses;
+        pressVerify(r.blockedAddress);
+        return PauseAnswer::Resume;
+    });
+    collector.setMode(CollectionMode::Shop);
+    collector.addToList(shopAddress(1));
+    EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Done) << text::gbkToUtf8(log.text());
+    EXPECT_EQ(walk.pageTotal, 5);
+    EXPECT_EQ(pauses, 2);  // before pages 3 and 5
+    EXPECT_EQ(ids(), catalogue_->shop(1)->offerIds);
+}
+
+#ifdef CAIXING_CLI_BINARY
+// The command line stops at the check with exit status 3, the rows so far in
+// --out; once the check is passed, the same command continues from the first
+// page not read and the list holds every row once.
+TEST_F(GuardedSandbox, CommandStopsAtTheCheckAndContinues) {
+    caixing::testing::TempFolder folder;
+    const std::filesystem::path dir = folder.path();
+    ASSERT_TRUE(caixing::testing::writeFile(dir / "site.ini", sandbox_->siteSettingsIni()));
+    const std::string out = (dir / "list.txt").string();
+    const std::string command = "HOME='" + dir.string() + "' XDG_DATA_HOME='" + (dir / "data").string() + "' " +
+                                CAIXING_CLI_BINARY + " collect --shop '" + shopAddress(2) + "' --out '" + out +
+                                "' --settings '" + (dir / "site.ini").string() + "' --no-page-wait";
+    auto run = [&](const std::string& extra, std::string& printed) {
+        printed.clear();
+        int status = -1;
+        if (FILE* p = ::popen((command + extra + " 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) printed.append(buffer, n);
+            status = ::pclose(p);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto listed = [&] {
+        itemlist::ItemList read;
+        itemlist::importList(read, out);
+        Lines got;
+        for (const itemlist::ItemRow& r : read.rows()) got.push_back(r.itemId);
+        return got;
+    };
+    const Lines& offers = catalogue_->shop(2)->offerIds;
+    ASSERT_EQ(offers.size(), 40u);
+
+    std::string printed;
+    ASSERT_EQ(run("", printed), 3) << printed;
+    EXPECT_EQ(listed(), Lines(offers.begin(), offers.begin() + 16));
+    const std::string checkAddress = checkAddressIn(printed);
+    ASSERT_FALSE(checkAddress.empty()) << printed;
+    EXPECT_NE(printed.find("stopped at the marketplace's check or login page " + checkAddress +
+                           ": open it in caixing's login window, then run the same command again"),
+              std::string::npos)
+        << printed;
+
+    // Not passed yet: the same command meets the check again at once and adds nothing.
+    ASSERT_EQ(run("", printed), 3) << printed;
+    EXPECT_NE(printed.find("continuing: page 3 of 5"), std::string::npos) << printed;
+    EXPECT_EQ(listed(), Lines(offers.begin(), offers.begin() + 16));
+
+    pressVerify(checkAddress);
+    ASSERT_EQ(run("", printed), 3) << printed;  // the next check comes after two more pages
+    EXPECT_NE(printed.find("continuing: page 3 of 5"), std::string::npos) << printed;
+    EXPECT_EQ(listed(), Lines(offers.begin(), offers.begin() + 32));
+
+    pressVerify(checkAddressIn(printed));
+    ASSERT_EQ(run("", printed), 0) << printed;
+    EXPECT_NE(printed.find("continuing: page 5 of 5"), std::string::npos) << printed;
+    EXPECT_EQ(listed(), offers);
+
+    // With --fresh the walk starts over from page 1 (and meets the check after two pages).
+    ASSERT_EQ(run(" --fresh", printed), 3) << printed;
+    EXPECT_EQ(printed.find("continuing:"), std::string::npos) << printed;
+    EXPECT_EQ(listed(), Lines(offers.begin(), offers.begin() + 8));
+}
+#endif
 #ifdef CAIXING_CLI_BINARY
 TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
     caixing::testing::TempFolder folder;

@@ -9,6 +9,7 @@
 #include "pattern/search_plan.h"
 #include "support/fake_clock.h"
 #include "support/log_lines.h"
+#include "support/temp_folder.h"
 #include "text/codepage.h"
 
 namespace caixing::collect {
@@ -364,32 +365,218 @@ TEST_F(CollectorTest, ASecondPressDuringAWalkEndsTheFirst) {
     EXPECT_EQ(ids(), (Lines{"91", "91"}));
 }
 
-TEST_F(CollectorTest, SecurityCheckNoticeAndFallback) {
-    const std::string url = kShop + "/page/offerlist.htm";
-    browser.redirects[url] = "http://" + site.securityCheckHost + "/check.htm?from=x";
-    browser.isComplete = false;
-    fallbackPages[url] = shopFront("0", "");
-    fallbackPages[url] += gbk("<A class=\"offerinfo_wplist\">0条</a>");
+// A listing page that lands on the security check or the login page pauses
+// the walk with one line; once the seller has cleared the way, the same page
+// is loaded again and the walk goes on: every row once.
+TEST_F(CollectorTest, ACheckOrLoginPausesTheWalkAndReloadsThePage) {
+    struct Case {
+        const char* name;
+        std::string landing;
+        PageBlock why;
+        const char* notice;
+    } cases[] = {
+        {"check", "http://" + site.securityCheckHost + "/check.htm?return=x", PageBlock::SecurityCheck,
+         "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！"},
+        {"login", site.loginPageUrl + "?return=x", PageBlock::Login,
+         "  线程：1  需要登录：请在浏览器窗口中登录，完成后自动继续"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.clearList();
+        browser.visited.clear();
+        mark = log.text().size();
+        const std::string second = kShop + "/page/offerlist.htm?&pageNum=2";
+        browser.pages[kShop + "/page/offerlist.htm"] = shopFront("3", "3");
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = page(ordinaryItem, {{"11", "a", "1"}});
+        browser.pages[second] = page(ordinaryItem, {{"12", "b", "2"}});
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=3"] = page(ordinaryItem, {{"13", "c", "3"}});
+        browser.redirects[second] = c.landing;
+        browser.pages[c.landing] = gbk("<P>安全验证</P>");
+        std::vector<PauseRequest> pauses;
+        collector.setPauseHandler([&](const PauseRequest& r) {
+            pauses.push_back(r);
+            browser.redirects.erase(second);  // the seller passes the check
+            return PauseAnswer::Resume;
+        });
+
+        press(CollectionMode::Shop, kShop + "/");
+
+        EXPECT_EQ(logged(), stamped(Lines{
+                                     "  共搜索到：3 个商品",
+                                     "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！",
+                                     "  线程：1  正在读取宝贝列表 第：  1 /3 页",
+                                     "  线程：1  读取成功，成功提取了：  1  个宝贝",
+                                     c.notice,
+                                     "  线程：1  验证完成，重新读取该页",
+                                     "  线程：1  正在读取宝贝列表 第：  2 /3 页",
+                                     "  线程：1  读取成功，成功提取了：  2  个宝贝",
+                                     "  线程：1  正在读取宝贝列表 第：  3 /3 页",
+                                     "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                                     "  宝贝下载完成 【共提取了：  3  个宝贝】",
+                                 }));
+        EXPECT_EQ(ids(), (Lines{"11", "12", "13"}));
+        ASSERT_EQ(pauses.size(), 1u);
+        EXPECT_EQ(pauses[0].why, c.why);
+        EXPECT_EQ(pauses[0].pageAddress, second);
+        EXPECT_EQ(pauses[0].blockedAddress, c.landing);
+        EXPECT_EQ(std::count(browser.visited.begin(), browser.visited.end(), second), 2);
+        EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Done);
+        EXPECT_TRUE(fallbacks.empty());
+    }
+}
+
+// Without anyone to clear the way (no pause handler, as on the command line)
+// the walk ends before the blocked page, says where it stopped, and a press of
+// the same address continues from that page: no page read twice, no row twice.
+TEST_F(CollectorTest, ABlockedWalkEndsBeforeThePageAndContinuesThere) {
+    caixing::testing::TempFolder records;
+    collector.setWalkRecordFolder(records.path().string());
+    const std::string check = "http://" + site.securityCheckHost + "/check.htm?return=x";
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("4", "4");
+    for (int n = 1; n <= 4; ++n)
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=" + std::to_string(n)] =
+            page(ordinaryItem, {{std::to_string(10 + n), "x", "1"}, {std::to_string(20 + n), "y", "2"}});
+    browser.redirects[kShop + "/page/offerlist.htm?&pageNum=3"] = check;
+    std::vector<std::pair<int, int>> asked;
+    collector.setContinueQuestion([&](int p, int total) {
+        asked.emplace_back(p, total);
+        return true;
+    });
 
     press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Blocked);
+    EXPECT_EQ(collector.blockedAddress(), check);
+    EXPECT_EQ(walk.pageCounter, 2);
+    EXPECT_EQ(ids(), (Lines{"11", "21", "12", "22"}));
+    const Lines first = logged();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first[first.size() - 2], stamped("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！"));
+    EXPECT_EQ(first.back(), stamped("  线程：1  采集已停止，停在第 3 /4 页；再次添加同一地址可继续"));
+    EXPECT_TRUE(fallbacks.empty());
 
-    Lines got = logged();
-    ASSERT_EQ(got.size(), 17u);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(got[i], stamped("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！"));
-    EXPECT_EQ(got[15], stamped("  共搜索到：0 个商品"));
-    EXPECT_EQ(got[16], stamped("  该分类未识别到宝贝！"));
-    EXPECT_EQ(slept, std::chrono::milliseconds(16 * 1000));
-    EXPECT_EQ(fallbacks, (Lines{url}));
-
-    // A complete page on the check host: notices on passes 1 to 3, no fallback.
+    // The check is passed elsewhere; the first row of page 3 made it into the
+    // list before the walk was cut short (an autosave), so it is not added again.
+    browser.redirects.clear();
+    list.append(itemlist::ItemRow{"x", "1", "a", "13"});
+    browser.visited.clear();
     mark = log.text().size();
-    fallbacks.clear();
-    browser.isComplete = true;
-    browser.pages[browser.redirects[url]] = shopFront("0", "");
-    ListingFetchHooks hooks;
-    hooks.sleep = [](std::chrono::milliseconds) {};
-    EXPECT_EQ(fetchListingPage(browser, url, log, site, hooks), shopFront("0", ""));
-    EXPECT_EQ(logged().size(), 3u);
+    press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{3, 4}}));
+    EXPECT_EQ(browser.visited,
+              (Lines{kShop + "/page/offerlist.htm?&pageNum=3", kShop + "/page/offerlist.htm?&pageNum=4"}));
+    EXPECT_EQ(ids(), (Lines{"11", "21", "12", "22", "13", "23", "14", "24"}));
+    EXPECT_EQ(logged(), stamped(Lines{
+                                 "  宝贝页码从第 3 页到第  4  页下载，总页码数是 4 页！",
+                                 "  线程：1  正在读取宝贝列表 第：  3 /4 页",
+                                 "  线程：1  读取成功，成功提取了：  6  个宝贝",
+                                 "  线程：1  正在读取宝贝列表 第：  4 /4 页",
+                                 "  线程：1  读取成功，成功提取了：  8  个宝贝",
+                                 "  宝贝下载完成 【共提取了：  8  个宝贝】",
+                             }));
+    EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Done);
+
+    // A finished walk leaves no record: the next press starts over unasked.
+    browser.visited.clear();
+    press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(browser.visited.front(), kShop + "/page/offerlist.htm");
+    EXPECT_EQ(browser.visited.size(), 5u);
+}
+
+// stop() while page 3 loads: page 3 is read, the walk ends before page 4 and
+// keeps its rows; a "no" to the question starts the walk over.
+TEST_F(CollectorTest, AStoppedWalkKeepsItsRowsAndMayStartOver) {
+    caixing::testing::TempFolder records;
+    collector.setWalkRecordFolder(records.path().string());
+    browser.pages[kShop + "/page/offerlist.htm"] = shopFront("5", "5");
+    for (int n = 1; n <= 5; ++n)
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=" + std::to_string(n)] =
+            page(ordinaryItem, {{std::to_string(10 + n), "x", "1"}});
+    browser.onNavigate = [&](const std::string& url) {
+        if (url == kShop + "/page/offerlist.htm?&pageNum=3") collector.stop();
+    };
+    press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Stopped);
+    EXPECT_EQ(ids(), (Lines{"11", "12", "13"}));
+    EXPECT_EQ(logged().back(), stamped("  线程：1  采集已停止，停在第 4 /5 页；再次添加同一地址可继续"));
+
+    browser.onNavigate = nullptr;
+    int asked = 0;
+    collector.setContinueQuestion([&](int p, int total) {
+        EXPECT_EQ(p, 4);
+        EXPECT_EQ(total, 5);
+        ++asked;
+        return false;
+    });
+    browser.visited.clear();
+    press(CollectionMode::Shop, kShop + "/");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(browser.visited.size(), 6u);
+    EXPECT_EQ(list.rowCount(), 8);
+    EXPECT_EQ(collector.lastOutcome(), WalkOutcome::Done);
+}
+
+// A throttled page is tried again after 2, 4, ... s (with up to a fifth more),
+// one line per wait, through the clock; the pages after it come at the slower
+// pace. Five failed tries pause the walk.
+TEST_F(CollectorTest, AThrottledPageIsTriedAgainAfterGrowingWaits) {
+    struct Case {
+        const char* name;
+        int refusals;
+        WalkOutcome outcome;
+    } cases[] = {{"gives way", 2, WalkOutcome::Done}, {"never gives way", 6, WalkOutcome::Blocked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        caixing::testing::InstalledFakeClock fake;
+        list.clearList();
+        mark = log.text().size();
+        const std::string second = kShop + "/page/offerlist.htm?&pageNum=2";
+        const std::string third = kShop + "/page/offerlist.htm?&pageNum=3";
+        browser.pages[kShop + "/page/offerlist.htm"] = shopFront("3", "3");
+        browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = page(ordinaryItem, {{"11", "a", "1"}});
+        browser.pages[third] = page(ordinaryItem, {{"13", "c", "3"}});
+        int refusals = c.refusals;
+        browser.onNavigate = [&](const std::string& url) {
+            if (url != second) return;
+            // Refusals alternate between a 429 and the marketplace's page.
+            const bool refuse = refusals-- > 0;
+            browser.pages[second] = refuse ? gbk("<P>亲，慢慢来</P>") : page(ordinaryItem, {{"12", "b", "2"}});
+            browser.statuses[second] = refuse && refusals % 2 == 1 ? 429 : 0;
+        };
+        int pauses = 0;
+        collector.setPauseHandler([&](const PauseRequest& r) {
+            EXPECT_EQ(r.why, PageBlock::Throttled);
+            ++pauses;
+            return PauseAnswer::Abandon;
+        });
+
+        press(CollectionMode::Shop, kShop + "/");
+
+        EXPECT_EQ(collector.lastOutcome(), c.outcome);
+        const int waits = std::min(c.refusals, 5);
+        Lines waitLines;
+        for (const std::string& line : logged())
+            if (line.find("访问太频繁，等待") != std::string::npos) waitLines.push_back(line);
+        ASSERT_EQ(static_cast<int>(waitLines.size()), waits) << text::gbkToUtf8(log.text().substr(mark));
+        std::int64_t waited = 0;
+        for (std::chrono::milliseconds ms : fake.clock.slept()) waited += ms.count();
+        std::int64_t backOff = 0;
+        for (int i = 0; i < waits; ++i) {
+            EXPECT_NE(waitLines[i].find(" 秒后重试（第 " + std::to_string(i + 1) + "/5 次）"), std::string::npos);
+            backOff += 2000 << i;
+        }
+        if (c.outcome == WalkOutcome::Done) {
+            EXPECT_EQ(ids(), (Lines{"11", "12", "13"}));
+            backOff += 3000;  // page 3 at the slower pace
+            EXPECT_EQ(pauses, 0);
+        } else {
+            EXPECT_EQ(ids(), (Lines{"11"}));
+            EXPECT_EQ(pauses, 1);
+        }
+        EXPECT_GE(waited, backOff);
+        EXPECT_LE(waited, backOff + backOff / 5 + 200);
+    }
+    browser.onNavigate = nullptr;
 }
 
 // A page that settles in its own time on a fake clock: complete (and idle)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 // libstdc++'s <regex> trips a false maybe-uninitialized warning under GCC with
 // the sanitizers on.
@@ -397,6 +398,62 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
     EXPECT_TRUE(WIFEXITED(fresh) && WEXITSTATUS(fresh) == 0);
     EXPECT_EQ(readFile(folder.str() + "/fifth.log.err").find("resuming"), std::string::npos);
     EXPECT_EQ(count(readFile(folder.str() + "/fifth.log"), "/30 个宝贝:"), items);
+}
+
+// The gateway and the configuration server behind HTTPS: a run copies when the
+// sandbox's certificate is trusted (CURL_CA_BUNDLE, as curl reads it); when it
+// is not, every request fails and the log says why once.
+TEST_F(CopyE2eTest, HttpsGatewayWithATrustedAndAnUntrustedCertificate) {
+    const std::string certificate = folder.str() + "/sandbox.pem";
+    SandboxProcess sandbox({"--items", "3", "--tls-port", "0", "--tls-cert", certificate});
+    ASSERT_TRUE(sandbox.ok());
+    ASSERT_EQ(sandbox.certificatePath(), certificate);
+    const std::string gateway = "https://gw.localhost:" + std::to_string(sandbox.tlsPort());
+    const char* before = std::getenv("CURL_CA_BUNDLE");
+    const std::string saved = before ? before : "";
+    struct Restore {
+        const char* was;
+        std::string value;
+        ~Restore() {
+            if (was) ::setenv("CURL_CA_BUNDLE", value.c_str(), 1);
+            else ::unsetenv("CURL_CA_BUNDLE");
+        }
+    } restore{before, saved};
+
+    ::setenv("CURL_CA_BUNDLE", certificate.c_str(), 1);
+    web::ComWebRequest config;
+    config.url = "https://config.localhost:" + std::to_string(sandbox.tlsPort()) + "/logo.xml";
+    const CredentialPool keys = loadCredentials(web::comWebRequest(config), 3);
+    ASSERT_EQ(keys.size(), 4u) << config.error;
+    {
+        RunHarness trusted;
+        trusted.settings.setOutputKind(OutputKind::TaobaoAssistant);
+        trusted.settings.setSavePathAndDerive(folder.str() + "/trusted.csv");
+        trusted.credentials = keys;
+        for (const auto& id : firstIds(3)) trusted.items.append({"n", "", "", id});
+        CopyRun run(trusted.environment(gateway));
+        ASSERT_TRUE(run.start());
+        trusted.waitForIdle(run);
+        EXPECT_EQ(run.succeeded(), 3);
+        EXPECT_EQ(trusted.logUtf8().find("证书"), std::string::npos);
+    }
+
+    ::unsetenv("CURL_CA_BUNDLE");
+    RunHarness untrusted;
+    untrusted.settings.setOutputKind(OutputKind::TaobaoAssistant);
+    untrusted.settings.setSavePathAndDerive(folder.str() + "/untrusted.csv");
+    untrusted.credentials = keys;
+    for (const auto& id : firstIds(3)) untrusted.items.append({"n", "", "", id});
+    CopyRun run(untrusted.environment(gateway));
+    ASSERT_TRUE(run.start());
+    untrusted.waitForIdle(run);
+    EXPECT_EQ(run.succeeded(), 0);
+    const std::string said = "  无法验证开放平台的证书，请求没有发出：" + gateway + " (";
+    const auto lines = untrusted.logLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(said) != std::string::npos; }),
+              1)
+        << untrusted.logUtf8();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "copyrun/copy_run.h"
+#include "copyrun/gateway_refusal.h"
 #include "copyrun/package_check.h"
+#include "copyrun/run_journal.h"
 #include "platform/file_system.h"
 #include "run_fixture.h"
 #include "support/files.h"
@@ -49,7 +51,7 @@ public:
                            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
                            ++delayedReplies;
                        }
-                       bool error = errorKeys.count(key) > 0;
+                       bool error = errorKeys.count(key) > 0 && refusing.load() && goodOffers.count(id) == 0;
                        {
                            std::lock_guard<std::mutex> lock(mutex_);
                            auto left = errorsBefore.find(id);
@@ -59,7 +61,8 @@ public:
                            }
                        }
                        if (error) {
-                           res.set_content("<?xml version=\"1.0\"?><error><msg>App limit</msg></error>", "text/xml");
+                           res.status = errorStatus;
+                           res.set_content(errorBody, "text/xml");
                            return;
                        }
                        std::string body = "<rsp><Responses><Response><Result><result><toReturn>";
@@ -90,6 +93,11 @@ public:
     }
 
     std::set<std::string> errorKeys;
+    // What an error reply says, with its status (set before the run).
+    std::string errorBody = "<?xml version=\"1.0\"?><error><msg>App limit</msg></error>";
+    int errorStatus = 200;
+    std::set<std::string> goodOffers;  // never refused
+    std::atomic<bool> refusing{true};  // false: the keys in errorKeys work again
     // Offer ID -> how many error replies it gets before a good one (set before the run).
     std::map<std::string, int> errorsBefore;
     std::atomic<int> delayMs{0};
@@ -142,10 +150,12 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     const std::string n = workerOf(ls, 1);  // which worker took the row
     // The last worker to end names itself and its last row: on a busy machine that
     // may be one that found no row at all ("第：0/1").
-    const std::string last = workerOf(ls, 12, " 线程：");
+    const std::string last = workerOf(ls, 13, " 线程：");
     EXPECT_EQ(ls, stamped({
                       "  去除空ID宝贝【实际宝贝数量为1  个宝贝】",
                       "线程：" + n + "  开始下载 第：1/1 个宝贝:name7",
+                      // What the gateway said, once; the worker's own lines stay.
+                      "  开放平台拒绝了请求：App limit",
                       "线程：" + n + "  第1个宝贝下载失败！正在重试！",
                       "线程：" + n + "  开始获取 第：1/1 个宝贝   基本信息！",
                       "线程：" + n + "  获取成功 第：1/1 个宝贝   基本信息！",
@@ -373,6 +383,150 @@ TEST_F(CopyWorkerTest, AStepThatThrowsFailsItsItemAndTheWorkerGoesOn) {
     EXPECT_NE(error->find("cannot create"), std::string::npos);
     EXPECT_EQ(*(error + 1), stamped(" 线程：1 第：1/2 个宝贝 下载完成！"));
     EXPECT_TRUE(run.packageWritten());
+}
+
+// What every key's refusal does to a run, whatever form the gateway writes it
+// in: one line that says it, the credential rotated as for "@1/msg", and three
+// items in a row refused alike end the run (one worker, so the items come in
+// list order); a call limit pauses it instead; a time-out does neither.
+TEST_F(CopyWorkerTest, EveryKeyRefusedLogsOnceRotatesAndStopsPausesOrGoesOn) {
+    enum class Then { Stop, Pause, GoOn };
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+        std::string line;  // UTF-8, after the stamp
+        Then then;
+    };
+    const Case cases[] = {
+        {"JSON, no right to the method",
+         R"j({"error_code":"gw.APIACLDecline","error_message":"AppKey is not allowed(acl)","request_id":"x"})j", 400,
+         "  开放平台拒绝了请求：gw.APIACLDecline（该密钥没有调用此接口的权限）：AppKey is not allowed(acl)", Then::Stop},
+        {"XML error_code, signature",
+         "<?xml version=\"1.0\"?><error_response><error_code>gw.SignatureInvalid</error_code>"
+         "<error_message>Request signature is invalid</error_message></error_response>",
+         200, "  开放平台拒绝了请求：gw.SignatureInvalid（签名不对：App Secret与App Key不配）：Request signature is invalid",
+         Then::Stop},
+        {"msg form, unknown key",
+         "<error_response><msg>Request AppKey is not exist: k</msg><code>401</code></error_response>", 200,
+         "  开放平台拒绝了请求：401（开放平台没有这个App Key）：Request AppKey is not exist: k", Then::Stop},
+        {"XML error_code, call limit",
+         "<error_response><error_code>gw.QosAppFrequencyLimit</error_code>"
+         "<error_message>App call exceeds limited frequency; resets at 00:00:00</error_message></error_response>",
+         200,
+         "  开放平台拒绝了请求：gw.QosAppFrequencyLimit（该密钥的调用次数已达上限）：App call exceeds limited "
+         "frequency; resets at 00:00:00",
+         Then::Pause},
+        {"JSON, time-out", R"({"error_code":"gw.ServiceTimeout","error_message":"backend timeout"})", 200,
+         "  开放平台拒绝了请求：gw.ServiceTimeout（开放平台处理超时）：backend timeout", Then::GoOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunHarness local;
+        local.settings.setOutputKind(OutputKind::TaobaoAssistant);
+        local.settings.setSavePathAndDerive(folder.str() + "/refused.csv");
+        local.credentials = {{"k1", "s1"}, {"k2", "s2"}};
+        for (int i = 1; i <= 6; ++i) local.items.append({"n", "", "", std::to_string(i)});
+        Gateway g;
+        g.errorKeys = {"k1", "k2"};
+        g.errorBody = c.body;
+        g.errorStatus = c.status;
+        CopyRun run(local.environment(g.host()), firstWorkerOnly());
+        ASSERT_TRUE(run.start());
+        if (c.then == Then::Pause) {
+            local.port.waitUntil([&] { return run.pauseCaptionIsContinue() || !run.running(); });
+            run.stop();
+        }
+        local.waitForIdle(run);
+        const auto ls = local.logLines();
+        EXPECT_EQ(std::count(ls.begin(), ls.end(), stamped(c.line)), 1);
+        EXPECT_EQ(g.keysFor("1"), (std::vector<std::string>{"k1", "k2", "k1"}));
+        EXPECT_EQ(run.succeeded(), 0);
+        EXPECT_EQ(local.items.rowCount(), 6);
+        switch (c.then) {
+            case Then::Stop:
+                EXPECT_TRUE(g.keysFor("4").empty());  // stopped after the third item
+                ASSERT_EQ(local.view.holds.size(), 1u);
+                EXPECT_FALSE(local.view.holds[0].paused);
+                EXPECT_TRUE(local.view.completions.empty());
+                break;
+            case Then::Pause:
+                EXPECT_TRUE(g.keysFor("2").empty());  // paused after the first
+                ASSERT_EQ(local.view.holds.size(), 1u);
+                EXPECT_TRUE(local.view.holds[0].paused);
+                EXPECT_EQ(local.view.holds[0].refusal.resetsAt, "00:00:00");
+                EXPECT_EQ(local.view.captions, (std::vector<bool>{true}));
+                break;
+            case Then::GoOn:
+                EXPECT_EQ(g.keysFor("6").size(), 3u);
+                EXPECT_TRUE(local.view.holds.empty());
+                ASSERT_EQ(local.view.completions.size(), 1u);
+                EXPECT_EQ(local.view.completions[0].failed, 6);
+                break;
+        }
+    }
+}
+
+// The early stop keeps what a stop by hand would drop: the list, and the
+// journal with the items finished before it, so the same package can go on
+// once the keys work; the refused items are not journaled and are asked again.
+TEST_F(CopyWorkerTest, TheEarlyStopKeepsTheListAndTheJournal) {
+    const std::string journals = folder.str() + "/journal";
+    const std::string savePath = folder.str() + "/items.csv";
+    for (int i = 1; i <= 6; ++i) h.items.append({"n" + std::to_string(i), "", "", std::to_string(i)});
+    gateway.errorKeys = {"key1", "key2", "key3"};
+    gateway.goodOffers = {"1"};
+    gateway.errorBody = R"({"error_code":"gw.AppKeyNotExist","error_message":"AppKey not exist"})";
+    CopyRun run(h.environment(gateway.host(), journals), firstWorkerOnly());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_EQ(h.logLines().back(),
+              stamped("  所有密钥都被拒绝（连续3个宝贝），复制已停止：开放平台拒绝了请求：gw.AppKeyNotExist"
+                      "（开放平台没有这个App Key）：AppKey not exist"));
+    EXPECT_TRUE(gateway.keysFor("5").empty());
+    EXPECT_EQ(h.items.rowCount(), 6);
+    EXPECT_FALSE(std::filesystem::exists(savePath));
+    ASSERT_EQ(h.view.holds.size(), 1u);
+    EXPECT_EQ(h.view.holds[0].refusal.kind, RefusalKind::UnknownKey);
+
+    RunJournal::Opened journal = RunJournal::open(journalPath(journals, savePath));
+    ASSERT_EQ(journal.found, RunJournal::Found::Ready);
+    ASSERT_EQ(journal.contents.entries.size(), 1u);
+    EXPECT_EQ(journal.contents.entries[0].row, 1);
+    ASSERT_TRUE(journal.contents.entries[0].record.has_value());
+
+    // The keys work again: the resumed run asks only for the five refused items.
+    journal.journal.reset();
+    gateway.refusing = false;
+    CopyRun again(h.environment(gateway.host(), journals), firstWorkerOnly());
+    ASSERT_TRUE(again.resume(RunJournal::open(journalPath(journals, savePath))));
+    h.waitForIdle(again);
+    EXPECT_EQ(again.succeeded(), 6);
+    EXPECT_EQ(gateway.keysFor("1").size(), 1u);
+    EXPECT_TRUE(again.packageWritten());
+}
+
+// A call limit on every key holds the run instead of failing the rest: after
+// "继续" the item that met the limit is asked again, and every item is copied.
+TEST_F(CopyWorkerTest, ACallLimitOnEveryKeyPausesAndTheRunGoesOnAfterContinue) {
+    for (int i = 1; i <= 8; ++i) h.items.append({"n", "", "", std::to_string(i)});
+    gateway.errorKeys = {"key1", "key2", "key3"};
+    gateway.errorBody = "<error_response><msg>App call limited: the daily quota is used up</msg><code>403</code>"
+                        "</error_response>";
+    CopyRun run(h.environment(gateway.host()), firstWorkerOnly());
+    ASSERT_TRUE(run.start());
+    h.port.waitUntil([&] { return run.pauseCaptionIsContinue() || !run.running(); });
+    ASSERT_TRUE(run.running());
+    ASSERT_EQ(h.view.holds.size(), 1u);
+    EXPECT_TRUE(h.view.holds[0].paused);
+    EXPECT_EQ(h.view.holds[0].refusal.resetsAt, "");
+    gateway.refusing = false;
+    run.togglePause();
+    h.waitForIdle(run);
+    EXPECT_EQ(run.succeeded(), 8);
+    EXPECT_EQ(gateway.keysFor("1"), (std::vector<std::string>{"key1", "key2", "key3", "key1", "key1"}));
+    EXPECT_EQ(h.items.rowCount(), 0);
+    EXPECT_EQ(h.view.holds.size(), 1u);
 }
 
 }  // namespace

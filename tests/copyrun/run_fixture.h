@@ -30,6 +30,7 @@ struct RecordingView : CopyRunView {
     int packageWrites = 0;
     std::function<void()> onPackageWrite;  // called on the window thread when the write begins
     std::vector<platform::ProgressSnapshot> progress;
+    std::vector<RefusalHold> holds;
 
     void showMessage(std::string_view title, std::string_view text) override {
         messages.push_back(caixing::text::gbkToUtf8(title) + "|" + caixing::text::gbkToUtf8(text));
@@ -44,6 +45,7 @@ struct RecordingView : CopyRunView {
         if (onPackageWrite) onPackageWrite();
     }
     void progressChanged(const platform::ProgressSnapshot& s) override { progress.push_back(s); }
+    void refusedEveryKey(const RefusalHold& hold) override { holds.push_back(hold); }
 };
 
 // Everything a run needs, on a fake clock: every log line starts with kFakeStamp.

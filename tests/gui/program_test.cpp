@@ -27,19 +27,23 @@
 #include "app/copy_run_view.h"
 #include "app/list_commands.h"
 #include "app/main_window.h"
+#include "app/walk_pause.h"
 #include "app/program.h"
-#include "app/settings_page.h"
 #include "app/keys.h"
+#include "app/settings_page.h"
 #include "app/splash_window.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
 #include "copyrun/credentials.h"
 #include "copyrun/run_journal.h"
 #include "platform/site_settings.h"
+#include "sandbox/catalogue.h"
+#include "sandbox/options.h"
 #include "gui_support.h"
 #include "support/files.h"
 #include "support/sandbox_process.h"
 #include "text/codepage.h"
+#include "web/web_request.h"
 
 namespace caixing::app {
 namespace {
@@ -202,10 +206,18 @@ TEST_F(ProgramTest, SandboxModeUsesTheSandboxKeysAndWritesNoHosts) {
     setup.folders = platform::portableFolders(dir.path().toStdString());
     setup.site = platform::siteSettingsFromText(sandbox.siteSettingsIni());
     setup.localKeys = false;
+    setup.trySandbox = true;
     ASSERT_TRUE(copyrun::saveKeyFile(setup.folders.keyFile(), {{"1111111", "own-secret"}}));
     Program program(setup);
     StartupOutcome outcome = program.start(quiet(program));
     ASSERT_TRUE(outcome.ready);
+    // The log names the sandbox's shops; the first stands in the shop address box.
+    const std::string shop1 = "http://" + sandbox.host("shop-1") + "/";
+    EXPECT_NE(program.log().text().find(text::gbk("  试用：本地沙盒店铺 ") + shop1 + " http://" + sandbox.host("shop-2")),
+              std::string::npos)
+        << text::gbkToUtf8(program.log().text());
+    EXPECT_EQ(program.window().mode(), collect::CollectionMode::Shop);
+    EXPECT_EQ(page(program)->input()->text().toStdString(), shop1);
     EXPECT_GT(program.credentials().size(), 1u);  // the sandbox's four, not the own one
     EXPECT_NE(program.credentials()[0].appkey, "1111111");
     EXPECT_EQ(platform::siteSettings(), *setup.site);
@@ -532,6 +544,83 @@ TEST_F(ProgramTest, OneWalkAtATime) {
     EXPECT_EQ(program.items().rowCount(), 10);
 }
 
+// A five-page shop whose marketplace sends every third page to the check: the
+// walk pauses there with the login window on the check and the status bar's
+// notice; pressing the page's "验证" (in the page, as a seller does) lets the
+// walk go on. At the second check "停止" ends the walk; adding the shop again
+// offers to continue, and the list holds every row of the shop once.
+TEST_F(ProgramTest, AWalkPausesAtACheckUntilItIsPassedInTheLoginWindow) {
+    SandboxProcess sandbox({"--items", "240", "--check-after", "2"});
+    ASSERT_TRUE(sandbox.ok());
+    sandbox::SandboxOptions options;
+    options.items = 240;
+    const sandbox::Catalogue catalogue(options, sandbox.port());
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    program.window().show();
+    QStringList notified;
+    program.walkPause().setNotifier([&](const QString&, const QString& body) { notified << body; });
+    program.window().toolbarAction(4);
+    page(program)->input()->setText(QString::fromStdString("http://" + sandbox.host("shop-1") + "/"));
+
+    int pauses = 0;
+    bool inPause = false, clicked = false;
+    QStringList status, shownAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        browser::LoginBrowserWindow* login = program.walkPause().window();
+        if (!login) {
+            inPause = false;
+            return;
+        }
+        if (!inPause) {
+            inPause = true;
+            clicked = false;
+            ++pauses;
+            status << program.window().statusBar()->currentMessage();
+        }
+        // The view reports its address once the navigation is under way.
+        if (shownAt.size() < pauses && !login->view()->url().isEmpty()) shownAt << login->view()->url().toString();
+        if (pauses == 2) {
+            if (shownAt.size() < 2) return;
+            page(program)->stopButton()->click();
+            return;
+        }
+        if (clicked) return;
+        login->view()->page()->runJavaScript(
+            QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
+            [&clicked](const QVariant& v) { clicked = clicked || v.toBool(); });
+    });
+    poll.start(50);
+    page(program)->addButton()->click();
+
+    EXPECT_EQ(pauses, 2);
+    ASSERT_EQ(status.size(), 2);
+    ASSERT_EQ(shownAt.size(), 2);
+    EXPECT_EQ(status[0], walkPauseStatusText());
+    EXPECT_TRUE(shownAt[0].startsWith(QString::fromStdString("http://" + sandbox.host("sec") + "/check.htm")))
+        << shownAt[0].toStdString();
+    const std::vector<std::string>& offers = catalogue.shop(1)->offerIds;
+    ASSERT_EQ(offers.size(), 40u);
+    ASSERT_EQ(program.items().rowCount(), 32);  // pages 1 to 4; stopped at the check before page 5
+    const std::string log = program.log().text();
+    const std::string notice = text::gbk("淘宝锁定，请换账号登陆或换IP或稍后再试！");
+    EXPECT_NE(log.find(notice), std::string::npos);
+    EXPECT_NE(log.find(text::gbk("停在第 5 /5 页")), std::string::npos) << text::gbkToUtf8(log);
+
+    // The check is passed elsewhere now; adding the same shop asks and continues.
+    QString verifyAddress = shownAt[1];
+    web::WebRequest verify;
+    verify.url = verifyAddress.replace(QStringLiteral("/check.htm?"), QStringLiteral("/verify.htm?")).toStdString();
+    web::request(verify, web::Profile::Full);
+    dialogs.askAnswers.push_back(true);
+    page(program)->addButton()->click();
+    poll.stop();
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("上次的采集停在第 5/5 页，是否继续？"));
+    ASSERT_EQ(program.items().rowCount(), 40);
+    for (int r = 0; r < 40; ++r) EXPECT_EQ(program.items().row(r).itemId, offers[static_cast<std::size_t>(r)]) << r;
+}
+
 TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
     SandboxProcess sandbox;
     ASSERT_TRUE(sandbox.ok());
@@ -573,6 +662,44 @@ TEST_F(ProgramTest, Button3OpensTheLoginWindowModally) {
     EXPECT_EQ(viewName, QStringLiteral("登录页面"));
     EXPECT_EQ(address.toString().toStdString(), platform::siteSettings().loginPageUrl);
     EXPECT_EQ(loginWindow(), nullptr);  // gone once closed
+}
+
+// Wrong keys in the window: the run stops after three items with the
+// gateway's refusal in its message, the list stays; "测试密钥" then says for each
+// key what the gateway answers for the list's first offer.
+TEST_F(ProgramTest, WrongKeysStopTheRunAndTheKeyTestSaysWhy) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    ASSERT_TRUE(copyrun::saveKeyFile(program.setup().folders.keyFile(), {{"1234567", "AbCdEfGhIj"}}));
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string id = "6000000000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        program.items().append({"item " + id, "1.00", "http://detail.localhost/offer/" + id + ".html", id});
+    }
+    page(program)->startButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.copyRun().running() && !dialogs.messages.empty(); }, kRunWaitMs));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("复制已停止"));
+    const QString refusal =
+        QStringLiteral("开放平台拒绝了请求：401（开放平台没有这个App Key）：Request AppKey is not exist: 1234567");
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("所有密钥都被拒绝（连续3个宝贝），复制已停止：") + refusal))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(program.items().rowCount(), 12);
+    EXPECT_EQ(states(program), kIdle);
+
+    KeyGroup* keys = program.window().settingsPage()->keys();
+    keys->testButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.messages.size() == 2; }, kRunWaitMs));
+    EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("测试密钥"));
+    EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("用列表第一个宝贝（600000000001）测试：\n密钥 1（12***67）：") +
+                                            refusal + QStringLiteral("\n没有能用的密钥。"));
+    ASSERT_TRUE(copyrun::saveKeyFile(program.setup().folders.keyFile(), {{"3815027", "Kq7Zm2Xw9P"}}));
+    keys->testButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.messages.size() == 3; }, kRunWaitMs));
+    EXPECT_TRUE(dialogs.messages[2].text.contains(QStringLiteral("密钥 1（38***27）：可以读取宝贝 600000000001：")))
+        << dialogs.messages[2].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[2].text.endsWith(QStringLiteral("能用的密钥：1/1")));
 }
 
 }  // namespace

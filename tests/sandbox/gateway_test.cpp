@@ -123,6 +123,22 @@ TEST_F(GatewayTest, UnknownAndExhaustedKeysGetErrorReplies) {
     }
 }
 
+// The time method: signed over its path with the appkey and "_aop_responseFormat";
+// checked like offer.get.
+TEST_F(GatewayTest, TheTimeMethodAnswersWorkingKeysOnly) {
+    ASSERT_TRUE(sandbox_->ok());
+    auto timeTarget = [](const Credential& c) {
+        const std::string path = "param2/1/system/currentTime/" + c.appkey;
+        return "/openapi/" + path + "?_aop_responseFormat&_aop_signature=" +
+               hmacSha1UpperHex(c.appsecret, path + "_aop_responseFormat");
+    };
+    Reply works(fetch(timeTarget(credentials()[0])));
+    EXPECT_EQ(works.errorText(), "");
+    EXPECT_EQ(works.doc.textAt("rsp/result").size(), 22u);  // yyyyMMddHHmmssSSS+0000
+    EXPECT_NE(Reply(fetch(timeTarget(credentials()[1]))).errorText(), "");  // exhausted
+    EXPECT_NE(Reply(fetch(timeTarget({"1234567", "0123456789"}))).errorText(), "");
+}
+
 TEST_F(GatewayTest, UnknownOfferHasNoToReturn) {
     Reply reply(fetchOffer("999999999999"));
     ASSERT_TRUE(reply.ok);

@@ -242,5 +242,46 @@ TEST_F(PagesTest, ItemPagesCarryIdAndTitle) {
     EXPECT_EQ(textBetween(missing->body, "offer_id:\"", "\","), "");
 }
 
+// The defences count the listing pages they let through (requests naming a
+// page): a throttle answers the next K with 429 or the "访问太频繁" page, once;
+// a login sends every page to the login form until it is sent, which goes back
+// to the page.
+TEST(SandboxDefencesTest, ThrottleAndLoginMeetTheWalkAfterNPages) {
+    const std::string page2 = "/page/offerlist.htm?&pageNum=2";
+    {
+        SandboxProcess sandbox({"--throttle-after", "1", "--throttle-count", "2"});
+        ASSERT_TRUE(sandbox.ok());
+        std::vector<int> statuses;
+        std::vector<bool> refused;
+        for (int i = 0; i < 4; ++i) {
+            auto res = get(sandbox, "shop-1", page2);
+            ASSERT_TRUE(res);
+            statuses.push_back(res->status);
+            refused.push_back(res->body.find(gbk("访问太频繁")) != std::string::npos);
+        }
+        EXPECT_EQ(statuses, (std::vector<int>{200, 429, 200, 200}));
+        EXPECT_EQ(refused, (std::vector<bool>{false, true, true, false}));
+        // A page without a number (the shop's front page) never counts.
+        EXPECT_EQ(get(sandbox, "shop-1", "/page/offerlist.htm")->status, 200);
+    }
+    {
+        SandboxProcess sandbox({"--login-after", "1"});
+        ASSERT_TRUE(sandbox.ok());
+        EXPECT_EQ(get(sandbox, "shop-2", page2)->status, 200);
+        auto sent = get(sandbox, "shop-2", page2);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, 302);
+        const std::string back = "http://" + sandbox.host("shop-2") + page2;
+        const std::string location = sent->get_header_value("Location");
+        // (The test client hands the header over decoded; decoding is idempotent here.)
+        EXPECT_EQ(httplib::detail::decode_url(location, false),
+                  "http://" + sandbox.host("login") + "/login.htm?return=" + back);
+        auto login = get(sandbox, "login", "/login.htm?user=seller&return=" + httplib::detail::encode_query_param(back));
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->get_header_value("Location"), back);
+        EXPECT_EQ(get(sandbox, "shop-2", page2)->status, 200);
+    }
+}
+
 }  // namespace
 }  // namespace caixing::sandbox::test

@@ -177,14 +177,20 @@ TEST(SandboxOptionsTest, RejectsBadFlags) {
     std::string error;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--rotation", "8"}, {"--fault-rate", "1.5"}, {"--port"}, {"--exhausted-keys", "1,x"},
-             {"--config-mode", "odd"}, {"--bogus", "1"}, {"--main-pictures", "-1"}, {"--picture-kb", "x"},
-             {"--picture-latency-ms", "-5"}}) {
+             {"--config-mode", "odd"}, {"--bogus", "1"}, {"--gateway-error", "quota"},
+             {"--gateway-error", "acl:yaml"}, {"--tls-port", "70000"}, {"--main-pictures", "-1"},
+             {"--picture-kb", "x"}, {"--picture-latency-ms", "-5"}}) {
         EXPECT_FALSE(parseOptions(args, error)) << args[0];
     }
     auto options = parseOptions({"--exhausted-keys", "1,3", "--fault-rate", "0.2", "--port", "0"}, error);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->exhaustedKeys, std::set<int>({1, 3}));
     EXPECT_DOUBLE_EQ(options->faultRate, 0.2);
+    options = parseOptions({"--gateway-error", "limit:json", "--tls-port", "0"}, error);
+    ASSERT_TRUE(options && options->gatewayError);
+    EXPECT_EQ(options->gatewayError->kind, RefusalKind::Limit);
+    EXPECT_EQ(options->gatewayError->form, RefusalForm::Json);
+    EXPECT_EQ(options->tlsPort, 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -25,8 +27,21 @@ public:
 
     std::int64_t localMilliseconds() const override { return now_.load(); }
     void advance(std::chrono::milliseconds by) { now_ += by.count(); }
+    // Moves on by the time at once and notes the wait.
+    void sleepFor(std::chrono::milliseconds duration) override {
+        advance(duration);
+        std::lock_guard<std::mutex> lock(sleptMutex_);
+        slept_.push_back(duration);
+    }
+    // Every wait of sleepFor so far, in order.
+    std::vector<std::chrono::milliseconds> slept() const {
+        std::lock_guard<std::mutex> lock(sleptMutex_);
+        return slept_;
+    }
 
 private:
+    mutable std::mutex sleptMutex_;
+    std::vector<std::chrono::milliseconds> slept_;
     std::atomic<std::int64_t> now_;
 };
 

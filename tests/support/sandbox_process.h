@@ -22,6 +22,9 @@ public:
     // True when the sandbox started and announced its port.
     bool ok() const { return ok_; }
     int port() const { return ok_ ? sandbox_.port() : 0; }
+    // Started with "--tls-port": its HTTPS port and certificate file.
+    int tlsPort() const { return ok_ ? sandbox_.tlsPort() : 0; }
+    std::string certificatePath() const { return ok_ ? sandbox_.certificatePath() : std::string(); }
     // "name.localhost:PORT".
     std::string host(std::string_view name) const;
     // The [SITE] section that points the program at this sandbox (the output of

@@ -22,7 +22,9 @@ TEST(AddressTest, BasicSplit) {
         {"http://host:8080", "host", 8080, "/", true},
         {"host/a/b", "host", 80, "/a/b", true},              // no scheme: host part from the start
         {"go?to=http://inner/p", "inner", 80, "/p", true},  // host part after the first "http://"
-        {"https://host/x", "https", 80, "//host/x", true},  // only "http://" is recognised
+        {"https://host/x", "host", 443, "/x", true},  // secure: port 443 without one
+        {"HTTPS://Host:8443/x", "host", 8443, "/x", true},
+        {"go?to=https://inner/p", "go?to=https", 80, "//inner/p", true},  // "https://" only at the start
         {"http://host:/x", "host", 80, "/x", true},
         {"http://host:abc/x", "host", 80, "/x", false},  // non-numeric port
         {"http://host:70000/x", "host", 80, "/x", false},
@@ -38,7 +40,8 @@ TEST(AddressTest, BasicSplit) {
         }
         EXPECT_EQ(a.path, c.path);
         EXPECT_EQ(a.valid, c.valid);
-        EXPECT_FALSE(a.secure);
+        EXPECT_EQ(a.secure, std::string_view(c.url).substr(0, 8) == "https://" ||
+                                std::string_view(c.url).substr(0, 8) == "HTTPS://");
     }
 }
 
