@@ -6,6 +6,7 @@
 //
 //   copyrun_check_bench [items] [rounds]   (default 1000 items, best of 3 rounds)
 
+#include "bench_line.h"
 #include "copyrun/offer_fields.h"
 #include "copyrun/package.h"
 #include "copyrun/package_check.h"
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
         std::printf("  processor time: ours %8.1f ms  reference %7.1f ms  ratio %5.1f  target <= 1000 ms: %s\n",
                     bestCpu * 1e3, bestReferenceCpu * 1e3, bestCpu / bestReferenceCpu,
                     bestCpu <= 1.0 ? "met" : "MISSED");
+        caixing::bench::benchLine(business ? "check_business_ms" : "check_taobao_ms", best * 1e3,
+                                  bestReference * 1e3, 1000);
         if (sink == 42) std::printf("\n");
     }
     fs::remove_all(root);

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_line.h"
 #include "support/files.h"
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
@@ -119,5 +120,8 @@ int main(int argc, char** argv) {
                 left, items, share, resumed / share);
     std::printf("killed + resumed %.2f s   uninterrupted %.2f s   ratio %.3f\n", first + resumed, whole,
                 (first + resumed) / whole);
-    return 0;
+    // The resumed run copies the items left and no more, in about their share of the time.
+    const bool requestedMet = caixing::bench::benchLine("resume_requested_vs_left", requested, left, 1);
+    caixing::bench::benchLine("resume_time_vs_share", resumed, share, 1.25);
+    return requestedMet ? 0 : 1;
 }

@@ -155,7 +155,7 @@ void Program::showTryAddresses() {
 }
 
 std::string Program::journalFolder() const {
-    return setup_.folders.dataFolder + platform::kPathSeparator + "journal";
+    return copyrun::journalFolder(setup_.folders.dataFolder);
 }
 
 bool Program::offerResume() {

@@ -155,7 +155,7 @@ bool Collector::appendRow(itemlist::ItemRow row, bool readBefore) {
 
 void Collector::reportProgress(int page, bool last) {
     if (!progressObserver_) return;
-    const platform::ProgressTime now = platform::ProgressClock::now();
+    const platform::ProgressTime now = platform::progressNow();
     if (!progressThrottle_.take(now) && !last) return;
     progress_.setDone(page);
     progress_.setTotal(walk_.pageTotal);
@@ -245,7 +245,7 @@ void Collector::startWalk(std::string pages) {
     walk_.pageCounter = 0;
     continuedFrom_ = 0;
     recordProgress();
-    progress_.start(walk_.pageTotal, platform::ProgressClock::now());
+    progress_.start(walk_.pageTotal, platform::progressNow());
     progressThrottle_.reset();
     walkListingPages(1);
 }
@@ -263,7 +263,7 @@ bool Collector::continueRecorded(CollectionMode mode, const std::string& address
     continuedFrom_ = first;
     log_.line(t.pagesFromContinued + dec(first) + t.pagesFromContinuedEnd + dec(total) + t.pagesMid + dec(total) +
               t.pagesEnd);
-    progress_.start(total, platform::ProgressClock::now());
+    progress_.start(total, platform::progressNow());
     progressThrottle_.reset();
     walkListingPages(1);
     return true;

@@ -151,9 +151,12 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     // The picture folder; a failure shows later as picture files not written.
     platform::createDirectory(config_.pictureFolder);
 
-    const platform::ProgressTime now = platform::ProgressClock::now();
+    const platform::ProgressTime now = platform::progressNow();
     progress_.start(n, now);
-    progress_.setDone(n - static_cast<int>(pendingRows_.size()));  // a resumed run's journaled rows
+    // A resumed run's journaled rows, the failed ones among them too, so the last
+    // figures agree with the completion window.
+    progress_.setDone(n - static_cast<int>(pendingRows_.size()));
+    progress_.setFailed(n - static_cast<int>(pendingRows_.size()) - copied);
     progressThrottle_.reset();
     progressThrottle_.take(now);
 
@@ -360,7 +363,7 @@ std::string CopyRun::packageText() const {
 }
 
 void CopyRun::itemFinished(bool succeeded) {
-    const platform::ProgressTime now = platform::ProgressClock::now();
+    const platform::ProgressTime now = platform::progressNow();
     progress_.finished(succeeded, now);
     // The last item's figures always reach the view.
     if (progressThrottle_.take(now) || progress_.snapshot(now).done >= total_.load()) reportProgress(now);

@@ -184,6 +184,10 @@ public:
     // The run's rows (row k at index k - 1). Set before the workers start.
     const std::vector<itemlist::ItemRow>& rows() const { return runRows_; }
     bool stopped() const { return stopped_->load(); }
+    // The run log of workers: appends log time stamp + message unless the run was
+    // stopped (checked on the window thread, where the stop happens). False, with
+    // nothing logged, when it was stopped.
+    bool logUnlessStopped(std::string_view message);
     // Turns true at a stop; requests pass it on so a waiting worker is released.
     std::shared_ptr<const std::atomic<bool>> abandonFlag() const { return stopped_; }
     const RunEnvironment& environment() const { return env_; }
@@ -213,9 +217,6 @@ private:
     // Lets go of the run's journal and leaves it on disk (the package could not
     // be written: a later start can write it from the journal).
     void releaseJournal() EXCLUDES(journalMutex_);
-    // Appends log time stamp + message unless the run was stopped (checked on the
-    // window thread, where the stop happens). False when it was stopped.
-    bool logUnlessStopped(std::string_view message);
     // The end of the run gives up before the package write: a stop came.
     void endStopped();
     // Counts a worker that found no row left; the fifth call runs the end of the

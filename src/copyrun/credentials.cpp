@@ -84,6 +84,10 @@ std::string keyDocument(const CredentialPool& keys) {
     return text + "</keys>\n";
 }
 
+std::string configDocumentAddress(std::string_view configBaseUrl) {
+    return std::string(configBaseUrl) + "/logo.xml";
+}
+
 bool saveKeyFile(const std::string& gbkPath, const CredentialPool& keys) {
     const std::size_t sep = gbkPath.rfind(platform::kPathSeparator);
     if (sep != std::string::npos && sep > 0) platform::ensureFolder(gbkPath.substr(0, sep));

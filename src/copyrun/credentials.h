@@ -29,6 +29,9 @@ std::string decodeAppsecret(std::string_view stored, int k);
 // appsecret (a missing attribute gives empty text), each decoded with k. Bytes
 // that are empty or not XML, or a root without children, give an empty pool.
 CredentialPool loadCredentials(std::string_view documentBytes, int k);
+// The address of the configuration document that holds the keys, below the
+// site's configuration address (configBaseUrl of the site settings).
+std::string configDocumentAddress(std::string_view configBaseUrl);
 
 // The seller's own keys: a key file in the configuration document's layout (a
 // root, one child element per key with the attributes appkey and appsecret),

@@ -258,6 +258,13 @@ std::span<const PackageColumn> packageColumns(OutputKind kind) {
     return kTaobaoColumns;
 }
 
+std::size_t packageColumnIndex(OutputKind kind, std::string_view name) {
+    const std::span<const PackageColumn> columns = packageColumns(kind);
+    std::size_t i = 0;
+    while (i < columns.size() && columns[i].name != name) ++i;
+    return i;
+}
+
 const std::string& taobaoHeader() {
     static const std::string header = [] {
         std::string utf8 = "version 1.00" + std::string(47, ',') + "\r\n";

@@ -23,6 +23,10 @@ struct PackageColumn {
 };
 // The columns of the kind's records in order: 25 for BusinessAssistant, else 48.
 std::span<const PackageColumn> packageColumns(OutputKind kind);
+// The position of the column named name among packageColumns(kind); the column
+// count when the kind has none of that name. The package check finds its columns
+// this way, so writer and checker read one table.
+std::size_t packageColumnIndex(OutputKind kind, std::string_view name);
 
 // The fixed three-line header of the Taobao Assistant package: 1,003 GBK bytes.
 const std::string& taobaoHeader();

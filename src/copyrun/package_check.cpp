@@ -208,10 +208,10 @@ private:
             r.issues.push_back(gbk("有 ") + dec(static_cast<int>(fields.size())) + gbk(" 列，应为 ") +
                                dec(static_cast<int>(columns.size())) + gbk(" 列"));
 
-        const std::size_t titleAt = business ? 1 : 0;
+        const std::size_t titleAt = packageColumnIndex(kind, business ? "subject" : "title");
         PackageProblem named{r.number, {}, {}, {}};
         if (fields.size() > titleAt) named.title = toGbk(fields[titleAt].value);
-        if (!business) named.offerId = offerIdOf(fields, columns.size());
+        if (!business) named.offerId = offerIdOf(fields, columns.size(), packageColumnIndex(kind, "num_id"));
 
         if (countRight) {
             for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -219,9 +219,10 @@ private:
                 r.issues.push_back(columnName(i, columns) +
                                    (columns[i].quoted ? gbk("应当加引号") : gbk("不应加引号")));
             }
-            checkMainPictures(toGbk(fields[business ? 3 : 28].value), business ? ".ali" : ".tbi", r.issues,
-                              r.warnings);
-            checkLinks(std::basic_string_view<Char>(fields[business ? 7 : 20].value), r.issues, r.warnings);
+            const std::size_t pictureAt = packageColumnIndex(kind, business ? "imageList" : "picture");
+            const std::size_t descriptionAt = packageColumnIndex(kind, business ? "details" : "description");
+            checkMainPictures(toGbk(fields.at(pictureAt).value), business ? ".ali" : ".tbi", r.issues, r.warnings);
+            checkLinks(std::basic_string_view<Char>(fields.at(descriptionAt).value), r.issues, r.warnings);
         }
         for (std::string& warning : r.warnings) {
             PackageProblem p = named;
@@ -235,21 +236,22 @@ private:
         }
     }
 
-    // The offer ID of a Taobao record (num_id, column 37 of 48). When columns are
-    // missing or extra it is looked for counting from either end; a value that is
-    // no ID, or two that disagree, name none rather than a wrong one.
+    // The offer ID of a Taobao record (the num_id column, at numIdAt). When columns
+    // are missing or extra it is looked for counting from either end; a value that
+    // is no ID, or two that disagree, name none rather than a wrong one.
     template <typename Char>
-    static std::string offerIdOf(const std::vector<Field<Char>>& fields, std::size_t columnCount) {
-        constexpr std::size_t kNumId = 36;
-        if (fields.size() == columnCount) return toGbk(fields[kNumId].value);
+    static std::string offerIdOf(const std::vector<Field<Char>>& fields, std::size_t columnCount,
+                                 std::size_t numIdAt) {
+        if (numIdAt >= columnCount) return {};
+        if (fields.size() == columnCount) return toGbk(fields[numIdAt].value);
         auto idAt = [&](std::size_t i) -> std::string {
             if (i >= fields.size()) return {};
             const std::string v = toGbk(fields[i].value);
             const bool digits = v.size() >= 5 && v.find_first_not_of("0123456789") == std::string::npos;
             return digits ? v : std::string();
         };
-        const std::string fromStart = idAt(kNumId);
-        const std::size_t fromEndIndex = columnCount - kNumId;  // 12 from the end
+        const std::string fromStart = idAt(numIdAt);
+        const std::size_t fromEndIndex = columnCount - numIdAt;  // how far from the end
         const std::string fromEnd = fields.size() >= fromEndIndex ? idAt(fields.size() - fromEndIndex) : std::string();
         if (!fromStart.empty() && !fromEnd.empty() && fromStart != fromEnd) return {};
         return fromStart.empty() ? fromEnd : fromStart;

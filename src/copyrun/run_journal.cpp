@@ -288,6 +288,10 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
     return contents;
 }
 
+std::string journalFolder(const std::string& dataFolder) {
+    return dataFolder + platform::kPathSeparator + "journal";
+}
+
 std::string journalPath(const std::string& folder, const std::string& savePath) {
     return folder + platform::kPathSeparator + md5Hex(savePath).substr(0, 16) + ".journal";
 }

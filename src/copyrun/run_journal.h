@@ -75,8 +75,11 @@ std::string journalEntryBytes(const JournalEntry& entry);
 // of range or for a row already finished ends the trusted part like a damaged one.
 std::optional<JournalContents> readJournal(std::string_view bytes);
 
+// The folder of the journals of the runs of a program's data folder (GBK): its
+// "journal" folder, for the window and caixing-cli alike.
+std::string journalFolder(const std::string& dataFolder);
 // Where the journal of a run that writes the package at savePath lives: a file
-// named after the path in folder (the data folder's "journal" folder).
+// named after the path in folder (journalFolder of the data folder).
 std::string journalPath(const std::string& folder, const std::string& savePath);
 // The journal files in folder, newest first.
 std::vector<std::string> journalsIn(const std::string& folder);

@@ -42,6 +42,13 @@ bool ItemList::deleteRow(int index) {
     return true;
 }
 
+std::vector<ItemRow> rowsWithId(const std::vector<ItemRow>& rows) {
+    std::vector<ItemRow> out;
+    for (const ItemRow& row : rows)
+        if (!row.itemId.empty()) out.push_back(row);
+    return out;
+}
+
 void ItemList::deleteSelectedRows() { deleteMarked(selected_); }
 
 void ItemList::deleteRows(const std::vector<int>& indexes) {

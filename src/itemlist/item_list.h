@@ -23,6 +23,9 @@ struct ItemRow {
     const std::string& cell(int column) const;
 };
 
+// The rows a copy run takes: those with an offer ID, in order.
+std::vector<ItemRow> rowsWithId(const std::vector<ItemRow>& rows);
+
 class ItemList {
 public:
     // What changed, for views: rows row .. row + count - 1 were appended, removed

@@ -37,6 +37,17 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b !=
 
 }  // namespace
 
+std::int64_t Clock::steadyMilliseconds() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t Clock::utcSeconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 Clock& currentClock() {
     Clock* c = current.load(std::memory_order_acquire);
     return c ? *c : static_cast<Clock&>(systemClock);

@@ -23,6 +23,13 @@ public:
     // local calendar (the time zone's offset already applied; see
     // text::civilTime). Called from any thread.
     virtual std::int64_t localMilliseconds() const = 0;
+    // Milliseconds of a clock that only moves forward, from an arbitrary origin
+    // (the rates and time left of a run's progress). The system's steady clock
+    // unless a clock says otherwise.
+    virtual std::int64_t steadyMilliseconds() const;
+    // Seconds since 1970-01-01 00:00:00 UTC (when a cookie expires). The system
+    // clock unless a clock says otherwise.
+    virtual std::int64_t utcSeconds() const;
     // Waits for the given time: the waits of the program that a test should
     // not sit through (a walk's back-off) go through here. The system clock
     // sleeps; a fake clock moves on by the time instead.

@@ -3,6 +3,7 @@
 // cost and semantics as std::mutex / std::lock_guard / std::condition_variable.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -54,6 +55,13 @@ public:
     void wait(Mutex& mutex) REQUIRES(mutex) {
         std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
         condition_.wait(lock);
+        lock.release();
+    }
+    // As wait(), returning after timeout at the latest.
+    template <class Rep, class Period>
+    void waitFor(Mutex& mutex, std::chrono::duration<Rep, Period> timeout) REQUIRES(mutex) {
+        std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
+        condition_.wait_for(lock, timeout);
         lock.release();
     }
     void notifyAll() { condition_.notify_all(); }

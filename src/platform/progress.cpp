@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 
@@ -11,8 +12,13 @@ namespace caixing::platform {
 using text::dec;
 using text::gbk;
 
+ProgressTime progressNow() {
+    return ProgressTime(std::chrono::duration_cast<ProgressClock::duration>(
+        std::chrono::milliseconds(currentClock().steadyMilliseconds())));
+}
+
 void ProgressModel::start(int total, ProgressTime now) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     start_ = now;
     done_ = 0;
     total_ = total;
@@ -22,12 +28,12 @@ void ProgressModel::start(int total, ProgressTime now) {
 }
 
 void ProgressModel::setTotal(int total) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     total_ = total;
 }
 
 void ProgressModel::finished(bool succeeded, ProgressTime now) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     ++done_;
     if (!succeeded) ++failed_;
     recent_.push_back(now);
@@ -35,17 +41,22 @@ void ProgressModel::finished(bool succeeded, ProgressTime now) {
 }
 
 void ProgressModel::setDone(int done) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     done_ = done;
 }
 
+void ProgressModel::setFailed(int failed) {
+    MutexLock lock(mutex_);
+    failed_ = failed;
+}
+
 void ProgressModel::addAdded(int items) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     added_ += items;
 }
 
 ProgressSnapshot ProgressModel::snapshot(ProgressTime now) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     ProgressSnapshot s;
     s.done = done_;
     s.total = total_;

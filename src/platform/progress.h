@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <mutex>
+#include "platform/mutex.h"
 #include <optional>
 #include <string>
 
@@ -18,6 +18,9 @@ namespace caixing::platform {
 
 using ProgressClock = std::chrono::steady_clock;
 using ProgressTime = ProgressClock::time_point;
+
+// Now, from the clock seam (Clock::steadyMilliseconds), as a progress time.
+ProgressTime progressNow();
 
 // What a view shows. For a walk, done and total count pages and added counts the
 // items appended to the list so far.
@@ -51,18 +54,20 @@ public:
     void finished(bool succeeded, ProgressTime now);
     // Sets the done count directly (a walk's page position); not part of the rate.
     void setDone(int done);
+    // Sets the failed count directly (the failures a resumed run took over).
+    void setFailed(int failed);
     void addAdded(int items);
 
     ProgressSnapshot snapshot(ProgressTime now) const;
 
 private:
-    mutable std::mutex mutex_;
-    ProgressTime start_{};
-    int done_ = 0;
-    int total_ = 0;
-    int failed_ = 0;
-    int added_ = 0;
-    std::deque<ProgressTime> recent_;  // finish times within the window, oldest first
+    mutable Mutex mutex_;
+    ProgressTime start_ GUARDED_BY(mutex_){};
+    int done_ GUARDED_BY(mutex_) = 0;
+    int total_ GUARDED_BY(mutex_) = 0;
+    int failed_ GUARDED_BY(mutex_) = 0;
+    int added_ GUARDED_BY(mutex_) = 0;
+    std::deque<ProgressTime> recent_ GUARDED_BY(mutex_);  // finish times within the window, oldest first
 };
 
 // Lets one update through per interval (10 a second by default), whichever thread

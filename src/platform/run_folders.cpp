@@ -1,5 +1,6 @@
 #include "platform/run_folders.h"
 
+#include "platform/file_system.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
 #include "text/codepage.h"
@@ -117,10 +118,16 @@ void setRunFolders(RunFolders folders) { installed() = std::move(folders); }
 
 bool ensureFolder(const std::string& gbkPath) {
     if (gbkPath.empty()) return false;
-    std::error_code ec;
-    const std::filesystem::path p = fsPath(gbkPath);
-    std::filesystem::create_directories(p, ec);
-    return std::filesystem::is_directory(p, ec);
+    // Each folder from the top down, through the file-system seam (one that
+    // exists is no error; a file in the way is).
+    FileSystem& files = fileSystem();
+    std::filesystem::path built;
+    for (const std::filesystem::path& part : fsPath(gbkPath)) {
+        built /= part;
+        if (part.empty() || built == built.root_path()) continue;
+        if (files.createDirectory(built)) return false;
+    }
+    return true;
 }
 
 }  // namespace caixing::platform

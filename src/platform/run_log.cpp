@@ -18,7 +18,7 @@ void RunLog::line(std::string_view message) {
 void RunLog::appendHere(std::string_view text) {
     std::vector<Observer> observers;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        MutexLock lock(mutex_);
         text_.append(text);
         observers = observers_;
     }
@@ -26,12 +26,12 @@ void RunLog::appendHere(std::string_view text) {
 }
 
 std::string RunLog::text() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     return text_;
 }
 
 void RunLog::addObserver(Observer observer) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     observers_.push_back(std::move(observer));
 }
 

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace caixing::platform {
 
@@ -23,15 +24,15 @@ public:
     void line(std::string_view message);
 
     // A copy of the whole text.
-    std::string text() const;
+    std::string text() const EXCLUDES(mutex_);
     // Observers are called on the window thread after every append.
-    void addObserver(Observer observer);
+    void addObserver(Observer observer) EXCLUDES(mutex_);
 
 private:
-    void appendHere(std::string_view text);
-    mutable std::mutex mutex_;
-    std::string text_;
-    std::vector<Observer> observers_;
+    void appendHere(std::string_view text) EXCLUDES(mutex_);
+    mutable Mutex mutex_;
+    std::string text_ GUARDED_BY(mutex_);
+    std::vector<Observer> observers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace caixing::platform

@@ -30,12 +30,9 @@ WindowPort* setWindowPort(WindowPort* port) {
 
 QueueWindowPort::QueueWindowPort() : owner_(std::this_thread::get_id()) {}
 
-void QueueWindowPort::adoptCurrentThread() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    owner_ = std::this_thread::get_id();
-}
+void QueueWindowPort::adoptCurrentThread() { owner_.store(std::this_thread::get_id()); }
 
-bool QueueWindowPort::onWindowThread() const { return std::this_thread::get_id() == owner_; }
+bool QueueWindowPort::onWindowThread() const { return std::this_thread::get_id() == owner_.load(); }
 
 void QueueWindowPort::run(const std::function<void()>& task) {
     if (onWindowThread()) {
@@ -43,56 +40,59 @@ void QueueWindowPort::run(const std::function<void()>& task) {
         return;
     }
     Task t{&task, false, {}};
-    std::unique_lock<std::mutex> lock(mutex_);
-    tasks_.push_back(&t);
-    queued_.notify_all();
-    finished_.wait(lock, [&] { return t.done; });
+    {
+        MutexLock lock(mutex_);
+        tasks_.push_back(&t);
+        queued_.notifyAll();
+        while (!t.done) finished_.wait(mutex_);
+    }
     if (t.thrown) std::rethrow_exception(t.thrown);
 }
 
-bool QueueWindowPort::drainOne(std::unique_lock<std::mutex>& lock) {
+bool QueueWindowPort::drainOne() {
     if (tasks_.empty()) return false;
     Task* t = tasks_.front();
     tasks_.pop_front();
-    lock.unlock();
+    mutex_.unlock();
     try {
         (*t->fn)();
     } catch (...) {
         t->thrown = std::current_exception();  // rethrown on the caller's thread
     }
-    lock.lock();
+    mutex_.lock();
     t->done = true;
-    finished_.notify_all();
+    finished_.notifyAll();
     return true;
 }
 
 void QueueWindowPort::processPendingMessages() {
     if (!onWindowThread()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     // Only the tasks queued so far: a task that queues more must not starve the caller.
     std::size_t n = tasks_.size();
-    while (n-- > 0 && drainOne(lock)) {
+    while (n-- > 0 && drainOne()) {
     }
 }
 
 void QueueWindowPort::wake() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queued_.notify_all();
+    MutexLock lock(mutex_);
+    queued_.notifyAll();
 }
 
 void QueueWindowPort::waitUntil(const std::function<bool()>& done) {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        while (drainOne(lock)) {
-            lock.unlock();
-            bool finished = done();
-            lock.lock();
-            if (finished) return;
+        mutex_.lock();
+        while (drainOne()) {
+            mutex_.unlock();
+            if (done()) return;
+            mutex_.lock();
         }
-        lock.unlock();
+        mutex_.unlock();
         if (done()) return;
-        lock.lock();
-        queued_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !tasks_.empty(); });
+        mutex_.lock();
+        // Woken by a task, by wake(), or after 50 ms; done() is checked again.
+        if (tasks_.empty()) queued_.waitFor(mutex_, std::chrono::milliseconds(50));
+        mutex_.unlock();
     }
 }
 

@@ -7,13 +7,13 @@
 // tests install a QueueWindowPort whose owner thread is "the window thread".
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "platform/scoped_port.h"
 
 namespace caixing::platform {
@@ -44,14 +44,14 @@ WindowPort* setWindowPort(WindowPort* port);
 class QueueWindowPort : public WindowPort {
 public:
     QueueWindowPort();
-    void run(const std::function<void()>& task) override;
-    void processPendingMessages() override;
+    void run(const std::function<void()>& task) override EXCLUDES(mutex_);
+    void processPendingMessages() override EXCLUDES(mutex_);
     bool onWindowThread() const override;
     // On the owner thread: process tasks as they come until done() is true (checked
     // after every task and at least every 50 ms).
-    void waitUntil(const std::function<bool()>& done);
+    void waitUntil(const std::function<bool()>& done) EXCLUDES(mutex_);
     // Wakes a waitUntil() so it re-checks its condition.
-    void wake();
+    void wake() EXCLUDES(mutex_);
     // Makes the calling thread the window thread from now on.
     void adoptCurrentThread();
 
@@ -61,12 +61,13 @@ private:
         bool done = false;
         std::exception_ptr thrown;
     };
-    std::thread::id owner_;
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::condition_variable finished_;
-    std::deque<Task*> tasks_;
-    bool drainOne(std::unique_lock<std::mutex>& lock);
+    std::atomic<std::thread::id> owner_;
+    Mutex mutex_;
+    CondVar queued_;
+    CondVar finished_;
+    std::deque<Task*> tasks_ GUARDED_BY(mutex_);
+    // Runs the first queued task with mutex_ let go meanwhile; false when none.
+    bool drainOne() REQUIRES(mutex_);
 };
 
 // Installs a window port for the lifetime of a scope.

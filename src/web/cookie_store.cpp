@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/run_folders.h"
 #include "text/bytes.h"
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int64_t now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t now() { return platform::currentClock().utcSeconds(); }
 
 bool expired(const Cookie& c, std::int64_t t) { return c.expires != 0 && c.expires <= t; }
 

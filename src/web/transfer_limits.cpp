@@ -1,15 +1,15 @@
 #include "web/transfer_limits.h"
 
 #include <memory>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "text/codepage.h"
 
 namespace caixing::web {
 namespace {
 
-std::mutex receiverMutex;
-std::shared_ptr<const LimitNoticeReceiver> receiverNow;
+platform::Mutex receiverMutex;
+std::shared_ptr<const LimitNoticeReceiver> receiverNow GUARDED_BY(receiverMutex);
 
 }  // namespace
 
@@ -31,7 +31,7 @@ std::string limitNotice(std::string_view address, LimitKind kind, long long limi
 
 void setLimitNoticeReceiver(LimitNoticeReceiver receiver) {
     auto next = receiver ? std::make_shared<const LimitNoticeReceiver>(std::move(receiver)) : nullptr;
-    std::lock_guard<std::mutex> lock(receiverMutex);
+    platform::MutexLock lock(receiverMutex);
     receiverNow = std::move(next);
 }
 
@@ -40,7 +40,7 @@ namespace detail {
 void noticeLimit(std::string_view address, LimitKind kind, long long limit) {
     std::shared_ptr<const LimitNoticeReceiver> receiver;
     {
-        std::lock_guard<std::mutex> lock(receiverMutex);
+        platform::MutexLock lock(receiverMutex);
         receiver = receiverNow;
     }
     if (receiver) (*receiver)(limitNotice(address, kind, limit));

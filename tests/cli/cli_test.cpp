@@ -58,7 +58,17 @@ protected:
         env = "HOME='" + dir.string() + "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= CAIXING_COOKIE_FILE= ";
     }
 
-    std::string cli(const std::string& args) const { return env + CAIXING_CLI + std::string(" ") + args; }
+    // The program of this test alone: its own settings and data folder.
+    std::string cli(const std::string& args) const {
+        if (program.empty()) {
+            program = caixing::testing::privateProgram(CAIXING_CLI, dir / "bin");
+            // The bundled sandbox beside it, for --sandbox.
+            caixing::testing::privateProgram(
+                fs::path(CAIXING_CLI).parent_path().parent_path().parent_path() / "sandbox" / "caixing-sandbox",
+                dir / "bin");
+        }
+        return env + program + " " + args;
+    }
     std::string copyArgs(const std::string& settings) const {
         return "copy --list '" + (dir / "list.txt").string() + "' --out '" + (dir / "pkg.csv").string() +
                "' --settings '" + settings + "'";
@@ -72,6 +82,7 @@ protected:
     caixing::testing::TempFolder folder;
     fs::path dir;
     std::string env;
+    mutable std::string program;
 };
 
 TEST_F(CliTest, VersionsAndHelp) {

@@ -283,7 +283,7 @@ TEST_F(CopyE2eTest, CopyCommandWritesThePackageAndRefusesWithoutCredentials) {
         writeFile(f.str() + "/options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
         writeFile(f.str() + "/list.txt", gbk("甲||||1.0||http://a\r\n乙||||2.0||http://b"));
         const std::string out = f.str() + "/out.txt";
-        const std::string cmd = std::string(CAIXING_CLI) + " copy --list " + f.str() + "/list.txt --out " +
+        const std::string cmd = caixing::testing::privateProgram(CAIXING_CLI, f.path() / "bin") + " copy --list " + f.str() + "/list.txt --out " +
                                 f.str() + "/pkg.csv --settings " + f.str() + "/options.ini > " + out + " 2>&1";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
@@ -328,8 +328,10 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
     writeFile(folder.str() + "/list.txt", list);
     std::filesystem::create_directories(folder.path() / "whole");
     std::filesystem::create_directories(folder.path() / "resumed");
+    // One program folder for the whole case: the resumed run finds the journal there.
+    const std::string cli = caixing::testing::privateProgram(CAIXING_CLI, folder.path() / "bin");
     auto command = [&](const std::string& out, const std::string& log) {
-        return std::string(CAIXING_CLI) + " copy --list " + folder.str() + "/list.txt --out " + folder.str() + "/" +
+        return cli + " copy --list " + folder.str() + "/list.txt --out " + folder.str() + "/" +
                out + "/pkg.csv --settings " + folder.str() + "/options.ini > " + folder.str() + "/" + log +
                " 2> " + folder.str() + "/" + log + ".err";
     };
@@ -359,7 +361,7 @@ TEST_F(CopyE2eTest, CopyCommandKilledMidRunResumesWithTheSameOut) {
 
     // Another list for the same package is refused; the journal stays.
     writeFile(folder.str() + "/other.txt", firstIds(1)[0] + "||x||1.0||http://a/x");
-    const int other = std::system((std::string(CAIXING_CLI) + " copy --list " + folder.str() + "/other.txt --out " +
+    const int other = std::system((cli + " copy --list " + folder.str() + "/other.txt --out " +
                                    folder.str() + "/resumed/pkg.csv --settings " + folder.str() +
                                    "/options.ini > /dev/null 2> " + folder.str() + "/other.err")
                                       .c_str());

@@ -486,6 +486,10 @@ TEST_F(CopyRunTest, AResumedRunCopiesOnlyTheRowsWithoutAnEntry) {
     EXPECT_EQ(h.view.completions[0].total, 4);
     EXPECT_EQ(h.view.completions[0].succeeded, 3);
     EXPECT_EQ(h.view.completions[0].failed, 1);
+    // The last figures agree with the completion window: the journal's failure counts.
+    ASSERT_FALSE(h.view.progress.empty());
+    EXPECT_EQ(h.view.progress.back().done, 4);
+    EXPECT_EQ(h.view.progress.back().failed, 1);
     EXPECT_EQ(ids(), (std::vector<std::string>{"f3"}));
     EXPECT_FALSE(std::filesystem::exists(journalPath(journals, old.config.savePath)));
 }

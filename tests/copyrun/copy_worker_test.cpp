@@ -44,12 +44,12 @@ public:
                            std::lock_guard<std::mutex> lock(mutex_);
                            requests_.push_back({id, key});
                        }
-                       // Held until the test lets go (capped, so a broken test ends).
-                       for (int i = 0; holdReplies.load() && i < 20000; ++i)
-                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                       if (delayMs > 0) {
-                           std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
-                           ++delayedReplies;
+                       // Held until the test lets go (capped at 20 s, so a broken
+                       // test ends); a reply that was held is counted when it goes.
+                       if (holdReplies.load()) {
+                           for (int i = 0; holdReplies.load() && i < 20000; ++i)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                           ++heldReplies;
                        }
                        bool error = errorKeys.count(key) > 0 && refusing.load() && goodOffers.count(id) == 0;
                        {
@@ -100,9 +100,8 @@ public:
     std::atomic<bool> refusing{true};  // false: the keys in errorKeys work again
     // Offer ID -> how many error replies it gets before a good one (set before the run).
     std::map<std::string, int> errorsBefore;
-    std::atomic<int> delayMs{0};
     std::atomic<bool> holdReplies{false};
-    std::atomic<int> delayedReplies{0};
+    std::atomic<int> heldReplies{0};
 
 private:
     std::mutex mutex_;
@@ -247,7 +246,7 @@ TEST_F(CopyWorkerTest, AReplyWithoutTitleFailsWithoutRetry) {
 }
 
 TEST_F(CopyWorkerTest, StopReleasesWorkersWaitingOnTheGateway) {
-    gateway.delayMs = 2000;
+    gateway.holdReplies = true;
     for (int i = 1; i <= 10; ++i) h.items.append({"n", "", "", std::to_string(i)});
     CopyRun run(h.environment(gateway.host()));
     ASSERT_TRUE(run.start());
@@ -255,7 +254,9 @@ TEST_F(CopyWorkerTest, StopReleasesWorkersWaitingOnTheGateway) {
     const std::string before = h.log.text();
     run.stop();
     h.waitForIdle(run);
-    EXPECT_EQ(gateway.delayedReplies.load(), 0);  // released before any reply: abandoned
+    // Released while every reply was still held: the requests were abandoned.
+    EXPECT_EQ(gateway.heldReplies.load(), 0);
+    gateway.holdReplies = false;
     EXPECT_LT(gateway.requests().size(), 6u);
     EXPECT_EQ(h.log.text(), before);
     EXPECT_EQ(h.items.rowCount(), 10);

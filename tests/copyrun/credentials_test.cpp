@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/recording_files.h"
 #include "support/temp_folder.h"
 
 namespace caixing::copyrun {
@@ -69,9 +70,15 @@ TEST(KeyFile, SavedPrivatelyAndReadBackUnrotated) {
     TempFolder dir;
     const std::string path = dir.str() + "/new/keys.xml";  // the folder is made
     const CredentialPool keys{{"3815027", "Kq7Zm2Xw9P"}, {"4926138", "Lr8An3Yx0Q"}};
-    ASSERT_TRUE(saveKeyFile(path, keys));
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    caixing::testing::RecordingFiles files;
+    {
+        const platform::ScopedFileSystem recorded(&files);
+        ASSERT_TRUE(saveKeyFile(path, keys));
+    }
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    // Owner only from the first byte: the mode is given when the file is created.
+    EXPECT_EQ(files.createdWith(path), std::optional(std::optional(ownerOnly)));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, ownerOnly);
     const CredentialPool back = loadKeyFile(path);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].appkey, "4926138");

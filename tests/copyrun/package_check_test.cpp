@@ -37,7 +37,8 @@ using text::gbk;
 int runCli(const std::string& args, std::string* printed = nullptr) {
     TempFolder scratch;
     const std::string out = scratch.str() + "/out.txt";
-    const int status = std::system((std::string(CAIXING_CLI) + " " + args + " > " + out + " 2>&1").c_str());
+    const std::string cli = caixing::testing::privateProgram(CAIXING_CLI, scratch.path() / "bin");
+    const int status = std::system((cli + " " + args + " > " + out + " 2>&1").c_str());
     if (printed) *printed = readFile(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -133,7 +134,8 @@ struct Package {
 class PackageCheckTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (!realPackages().ok) GTEST_SKIP() << "the sandbox run did not produce its packages";
+        // A setup that fails fails every case (a skip would count as a pass).
+        ASSERT_TRUE(realPackages().ok) << "the sandbox run did not produce its packages";
     }
 };
 
@@ -311,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(BothKinds, PackageCheckTest, ::testing::Values(false, t
 
 // The command: its exit codes and lines.
 TEST(PackageCheckCommandTest, ExitCodesAndOutput) {
-    if (!realPackages().ok) GTEST_SKIP() << "the sandbox run did not produce its packages";
+    ASSERT_TRUE(realPackages().ok) << "the sandbox run did not produce its packages";
     Package p(false);
     std::string printed;
     EXPECT_EQ(runCli("check " + p.path, &printed), 0);

@@ -2,6 +2,7 @@
 // close behaviour.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -223,7 +224,10 @@ TEST_F(MainWindowTest, TheTrayIconIsAlwaysMade) {
     auto* tray = new Tray(window.get());
     EXPECT_TRUE(tray->installed());
     EXPECT_EQ(tray->icon()->toolTip(), window->windowTitle());
-    EXPECT_EQ(window->closeHides(), QSystemTrayIcon::isSystemTrayAvailable());
+    // Offscreen no tray host runs, so a close asks instead of hiding the window
+    // where nobody could bring it back.
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    EXPECT_FALSE(window->closeHides());
     delete tray;
     EXPECT_FALSE(window->closeHides());
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/paths.h"
 #include "support/temp_folder.h"
@@ -13,6 +15,27 @@ namespace caixing::platform {
 namespace {
 
 using caixing::testing::TempFolder;
+
+// Sets (or, with nullptr, unsets) an environment variable for a scope and puts
+// back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 struct Case {
     const char* what;
@@ -58,8 +81,8 @@ TEST(RunFolders, FilesInTheSettingsFolder) {
 }
 
 TEST(RunFolders, EnvironmentInputsSeeTheVariablesAndWhatLiesBesideTheProgram) {
-    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
-    unsetenv("XDG_CACHE_HOME");
+    const ScopedVariable config("XDG_CONFIG_HOME", "/tmp/cfg");
+    const ScopedVariable cache("XDG_CACHE_HOME", nullptr);
     RunFolderInputs in = environmentInputs();
     EXPECT_EQ(in.xdgConfigHome, "/tmp/cfg");
     EXPECT_EQ(in.xdgCacheHome, "");

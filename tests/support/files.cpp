@@ -17,4 +17,15 @@ bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
     return static_cast<bool>(out);
 }
 
+std::string privateProgram(const std::filesystem::path& program, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path placed = folder / program.filename();
+    fs::create_hard_link(program, placed, ec);
+    if (ec && !fs::copy_file(program, placed, fs::copy_options::overwrite_existing, ec)) return {};
+    if (!writeFile(folder / "caixing.portable", "test\n")) return {};
+    return placed.string();
+}
+
 }  // namespace caixing::testing

@@ -7,7 +7,9 @@
 #include <limits>
 #include <thread>
 
+#include "platform/clock.h"
 #include "support/files.h"
+#include "support/recording_files.h"
 #include "support/temp_folder.h"
 
 namespace caixing::web {
@@ -25,10 +27,29 @@ protected:
 
 using caixing::testing::readFile;
 
-TEST_F(CookieStoreTest, SavesOnlyPersistentCookiesWithOwnerOnlyMode) {
+// Expiry is judged by the clock seam: a clock past a cookie's expiry drops it.
+TEST_F(CookieStoreTest, ExpiryFollowsTheClock) {
+    struct LateClock : platform::Clock {
+        std::int64_t localMilliseconds() const override { return 0; }
+        std::int64_t utcSeconds() const override { return 4102444800 + 1; }  // just after 2100-01-01
+    } late;
     CookieStore& store = cookieStore();
     ASSERT_TRUE(store.setCookie("http://a.localhost", "keep", "1; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT"));
-    ASSERT_TRUE(store.setCookie("http://a.localhost", "session", "2"));
+    ASSERT_EQ(store.list().size(), 1u);
+    const platform::ScopedClock scoped(&late);
+    EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(CookieStoreTest, SavesOnlyPersistentCookiesWithOwnerOnlyMode) {
+    CookieStore& store = cookieStore();
+    caixing::testing::RecordingFiles files;
+    {
+        const platform::ScopedFileSystem recorded(&files);
+        ASSERT_TRUE(store.setCookie("http://a.localhost", "keep", "1; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT"));
+        ASSERT_TRUE(store.setCookie("http://a.localhost", "session", "2"));
+    }
+    // Owner only from the first byte: the mode is given when the file is created.
+    EXPECT_EQ(files.createdWith(file), std::optional(std::optional(fs::perms::owner_read | fs::perms::owner_write)));
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     std::string saved = readFile(file);
