@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.pictureFolder = folder;
     step.log = [](std::string_view) { return true; };
     int fetches = 0;
-    step.fetch = [&](const std::string& address) {
+    step.fetch = [&](const std::string& address, copyrun::PictureUse) -> std::optional<copyrun::Fetched> {
         // Every other download, or every one when the options say so, is empty.
         ++fetches;
         const bool empty = (options & 0x80) != 0 || (address.size() + fetches) % 2 == 0;
         return std::optional<std::string>(empty ? std::string() : std::string("\xFF\xD8\xFF\xE0jpeg", 8));
     };
-    step.write = [&](const std::string& path, std::string_view) {
+    step.write = [&](const std::string& path, const copyrun::Fetched&) {
         if (path.compare(0, folder.size() + 1, folder + "/") != 0) std::abort();
         return copyrun::PictureSaved::Written;
     };

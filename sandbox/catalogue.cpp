@@ -186,6 +186,7 @@ std::string renderOfferReply(const Offer& o, std::string_view detailHost) {
 Catalogue::Catalogue(const SandboxOptions& options, int port) : port_(port) {
     addSpecialOffers();
     addOrdinaryOffers(options.items, options.seed);
+    setOrdinaryPictures(options);
     addShops();
     for (int r = 2; r <= options.revision; ++r) applyRevision(r, options.seed);
     for (const auto& [id, offer] : offers_)
@@ -486,6 +487,35 @@ void Catalogue::applyRevision(int revision, std::uint64_t seed) {
     }
     shops_[8].offerIds = shops_[0].offerIds;  // shop 9 still shows shop 1's offers
     revisions_.push_back(std::move(changes));
+}
+
+// Fixed picture counts for the ordinary offers, when asked for: main pictures
+// /main/<id>/<k>.jpg and description pictures /desc/<id>/<k>.jpg; with odd
+// pictures main picture 1 and description picture 1 are WebP and main picture 2
+// is the oversized one (/main/<id>/2-big.jpg).
+void Catalogue::setOrdinaryPictures(const SandboxOptions& options) {
+    const std::string img = "http://" + host("img");
+    for (const std::string& id : ordinaryIds_) {
+        Offer& o = offers_.find(id)->second;
+        if (options.mainPictures >= 0) {
+            o.images.clear();
+            for (int k = 1; k <= options.mainPictures; ++k) {
+                std::string name = std::to_string(k) + ".jpg";
+                if (options.oddPictures && k == 1) name = "1.webp";
+                if (options.oddPictures && k == 2) name = "2-big.jpg";
+                o.images.push_back(img + "/main/" + id + "/" + name);
+            }
+        }
+        if (options.endlessPicture && id == ordinaryIds_.front() && !o.images.empty())
+            o.images.front() = img + "/pic/endless.jpg";
+        if (options.descriptionPictures >= 0) {
+            o.detailsXml = "&lt;P&gt;" + o.subjectXml + ",精选面料&lt;/P&gt;";
+            for (int k = 1; k <= options.descriptionPictures; ++k) {
+                const std::string name = std::to_string(k) + (options.oddPictures && k == 1 ? ".webp" : ".jpg");
+                o.detailsXml += escapedImg(img + "/desc/" + id + "/" + name);
+            }
+        }
+    }
 }
 
 void Catalogue::addShops() {

@@ -110,6 +110,7 @@ public:
 private:
     void addSpecialOffers();
     void addOrdinaryOffers(int count, std::uint64_t seed);
+    void setOrdinaryPictures(const SandboxOptions& options);
     void addShops();
     Offer ordinaryOffer(std::string id, std::uint64_t seed) const;
     void applyRevision(int revision, std::uint64_t seed);

@@ -31,10 +31,13 @@ std::string usageText() {
     return "usage: caixing-sandbox [--port N] [--items N] [--seed N] [--latency-ms N]\n"
            "         [--fault-rate R] [--exhausted-keys 1,3] [--rotation K]\n"
            "         [--config-mode normal|empty|no-children|close] [--hang-ms N]\n"
-            "         [--slow-picture-ms N] [--late-list-ms N] [--check-after N]\n"
-            "         [--throttle-after N --throttle-count K] [--login-after N] [--revision N] [--print-settings]\n"
-            "         [--gateway-error appkey|signature|acl|limit|ip|method|token[:msg|xml|json]]\n"
-            "         [--tls-port N] [--tls-cert FILE]\n";
+           "         [--slow-picture-ms N] [--late-list-ms N] [--check-after N]\n"
+           "         [--throttle-after N --throttle-count K] [--login-after N] [--revision N] [--print-settings]\n"
+           "         [--gateway-error appkey|signature|acl|limit|ip|method|token[:msg|xml|json]]\n"
+           "         [--tls-port N] [--tls-cert FILE]\n"
+           "         [--main-pictures N] [--description-pictures N] [--picture-kb N]\n"
+           "         [--odd-pictures] [--endless-picture] [--picture-latency-ms N]\n"
+           "         [--request-log FILE]\n";
 }
 
 std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -43,6 +46,14 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
         const std::string& flag = args[i];
         if (flag == "--print-settings") {
             options.printSettings = true;
+            continue;
+        }
+        if (flag == "--odd-pictures") {
+            options.oddPictures = true;
+            continue;
+        }
+        if (flag == "--endless-picture") {
+            options.endlessPicture = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -79,6 +90,18 @@ std::optional<SandboxOptions> parseOptions(const std::vector<std::string>& args,
             ok = parseNumber(value, options.revision) && options.revision >= 1 && options.revision <= 1000;
         } else if (flag == "--late-list-ms") {
             ok = parseNumber(value, options.lateListMs) && options.lateListMs >= 0;
+        } else if (flag == "--main-pictures") {
+            ok = parseNumber(value, options.mainPictures) && options.mainPictures >= 0 && options.mainPictures <= 100;
+        } else if (flag == "--description-pictures") {
+            ok = parseNumber(value, options.descriptionPictures) && options.descriptionPictures >= 0 &&
+                 options.descriptionPictures <= 100;
+        } else if (flag == "--picture-kb") {
+            ok = parseNumber(value, options.pictureKb) && options.pictureKb >= 0 && options.pictureKb <= 100000;
+        } else if (flag == "--picture-latency-ms") {
+            ok = parseNumber(value, options.pictureLatencyMs) && options.pictureLatencyMs >= 0;
+        } else if (flag == "--request-log") {
+            options.requestLog = value;
+            ok = !value.empty();
         } else if (flag == "--gateway-error") {
             options.gatewayError = parseRefusal(value);
             ok = options.gatewayError.has_value();

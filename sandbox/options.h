@@ -27,6 +27,16 @@ struct SandboxOptions {
     int slowPictureMs = 3000;        // delay of the slow picture
     int lateListMs = 1000;           // script-written listings appear this long after the load event
     int revision = 1;                // catalogue state: each revision after 1 changes the shops' offers
+    // Pictures of the ordinary offers: -1 keeps the seeded choice (1..5 main
+    // pictures, 1..2 description pictures of the fixed set); otherwise each offer
+    // has exactly this many, served under /main/<id>/ and /desc/<id>/.
+    int mainPictures = -1;
+    int descriptionPictures = -1;
+    int pictureKb = 0;               // size of those pictures (a JPEG padded to N KB); 0: a bare 1x1 JPEG
+    bool oddPictures = false;        // main picture 1 WebP, main picture 2 over 3 MB, description picture 1 WebP
+    bool endlessPicture = false;     // main picture 1 of the first ordinary offer never ends (/pic/endless.jpg)
+    int pictureLatencyMs = -1;       // delay before every reply of the picture hosts; -1: --latency-ms
+    std::string requestLog;          // file that receives one line "host path" per request; empty: none
     std::optional<Refusal> gatewayError;  // every gateway call refused so
     int tlsPort = -1;                // HTTPS port (0: an ephemeral one); -1: none
     std::string tlsCertificate;      // where the HTTPS certificate is written; empty: a temporary folder

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
@@ -146,6 +147,37 @@ std::string pcxBytes() {
     pcx.append(128 - pcx.size(), '\0');
     pcx += bytes({0xC1, 0x7F, 0x00});
     return pcx;
+}
+
+std::string webpBytes() {
+    return bytes({'R', 'I', 'F', 'F', 0x1A, 0x00, 0x00, 0x00, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+                  0x0D, 0x00, 0x00, 0x00, 0x2F, 0x00, 0x00, 0x00, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88,
+                  0x88, 0xFE, 0x07, 0x00});
+}
+
+std::string paddedJpeg(std::size_t size) {
+    const std::string plain = jpegBytes();
+    if (size <= plain.size()) return plain;
+    std::string out = plain.substr(0, 2);  // SOI
+    std::size_t room = size - plain.size();
+    std::uint32_t fill = 0x9E3779B9;
+    // COM segments of 4 bytes of marker and length plus up to 65533 bytes of data;
+    // a segment needs at least 4 bytes, so a remainder below that goes after the end.
+    while (room >= 4) {
+        std::size_t data = std::min<std::size_t>(room - 4, 65533);
+        if (room - 4 - data > 0 && room - 4 - data < 4) data -= 4;
+        out += bytes({0xFF, 0xFE});
+        out += static_cast<char>(((data + 2) >> 8) & 0xFF);
+        out += static_cast<char>((data + 2) & 0xFF);
+        for (std::size_t i = 0; i < data; ++i) {  // varied bytes, so the padding does not compress away
+            fill = fill * 1664525u + 1013904223u;
+            out += static_cast<char>('a' + (fill >> 24) % 26);
+        }
+        room -= data + 4;
+    }
+    out += plain.substr(2);
+    out.append(room, '\0');
+    return out;
 }
 
 std::string pictureNotFoundPage() {

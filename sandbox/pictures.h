@@ -16,6 +16,11 @@ std::string gifBytes(bool version89a);
 std::string bmpBytes();
 std::string tiffBytes();
 std::string pcxBytes();  // first byte 0A: a type the program does not know
+std::string webpBytes();  // lossless WebP (RIFF....WEBP), which the desk tool cannot show
+// jpegBytes() padded with comment segments to size bytes (at least its own size).
+std::string paddedJpeg(std::size_t size);
+// The size of the oversized main picture of --odd-pictures (above 3 MB).
+inline constexpr std::size_t kOversizedPictureBytes = 3'500'000;
 
 enum class PictureKind { Bytes, NotFound, Empty, Slow };
 

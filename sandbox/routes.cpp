@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,8 +275,40 @@ void serveItemPage(const RouteContext& c, std::string_view, const httplib::Reque
     sendItemPage(c.catalogue, req.path == "/item.htm" ? c.catalogue.offer(req.get_param_value("id")) : nullptr, res);
 }
 
+// paddedJpeg(size), made once per size.
+const std::string& sizedJpeg(std::size_t size) {
+    static std::mutex mutex;
+    static std::map<std::size_t, std::string> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(size);
+    if (it == made.end()) it = made.emplace(size, paddedJpeg(size)).first;
+    return it->second;
+}
+
+bool isPictureHost(std::string_view host) { return host == "img.localhost" || host == "img.taobao.localhost"; }
+
+// One line "host path" per request to the file of --request-log.
+void logRequest(const std::string& file, std::string_view host, const std::string& target) {
+    static std::mutex mutex;
+    static std::FILE* out = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!out) out = std::fopen(file.c_str(), "a");
+    if (!out) return;
+    std::fprintf(out, "%.*s %s\n", static_cast<int>(host.size()), host.data(), target.c_str());
+    std::fflush(out);
+}
+
 void servePicture(const RouteContext& c, std::string_view, const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
+    if (path == "/pic/endless.jpg") {  // a JPEG start, then bytes without end
+        const std::atomic<bool>* stopping = &c.stopping;
+        res.set_chunked_content_provider("image/jpeg", [stopping](size_t offset, httplib::DataSink& sink) {
+            static const std::string piece = jpegBytes().substr(0, 4) + std::string(64 * 1024 - 4, 'x');
+            if (offset == 0) return sink.write(piece.data(), piece.size());
+            return !stopping->load() && sink.write(piece.data() + 4, piece.size() - 4);
+        });
+        return;
+    }
     if (const PictureEntry* picture = findPicture(path)) {
         switch (picture->kind) {
             case PictureKind::Bytes: send(res, picture->body, picture->contentType); break;
@@ -285,8 +319,17 @@ void servePicture(const RouteContext& c, std::string_view, const httplib::Reques
                 send(res, picture->body, picture->contentType);
                 break;
         }
-    } else if (path.rfind("/main/", 0) == 0 && path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
-        send(res, jpegBytes(), "image/jpeg");  // main pictures of the catalogue
+    } else if (path.rfind("/main/", 0) == 0 || path.rfind("/desc/", 0) == 0) {
+        // The catalogue's main and description pictures.
+        if (path.ends_with(".webp")) {
+            send(res, webpBytes(), "image/webp");
+        } else if (path.ends_with("-big.jpg")) {
+            send(res, sizedJpeg(kOversizedPictureBytes), "image/jpeg");
+        } else if (path.ends_with(".jpg")) {
+            send(res, sizedJpeg(static_cast<std::size_t>(c.options.pictureKb) * 1024), "image/jpeg");
+        } else {
+            send(res, pictureNotFoundPage(), "text/html", 404);
+        }
     } else {
         send(res, pictureNotFoundPage(), "text/html", 404);
     }
@@ -448,12 +491,16 @@ HostHandler handlerFor(std::string_view host) {
 }  // namespace
 
 void answer(const RouteContext& context, const httplib::Request& req, httplib::Response& res) {
-    if (context.options.latencyMs > 0) sleepMs(context.options.latencyMs, context.stopping);
+    const std::string host = requestHost(req);
+    if (!context.options.requestLog.empty()) logRequest(context.options.requestLog, host, req.target);
+    const int latencyMs = context.options.pictureLatencyMs >= 0 && isPictureHost(host)
+                              ? context.options.pictureLatencyMs
+                              : context.options.latencyMs;
+    if (latencyMs > 0) sleepMs(latencyMs, context.stopping);
     if (req.path == "/hello") {  // a static reply, the reference for benchmarks
         send(res, "hello", "text/plain");
         return;
     }
-    const std::string host = requestHost(req);
     handlerFor(host)(context, host, req, res);
 }
 

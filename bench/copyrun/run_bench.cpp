@@ -100,11 +100,11 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     // The requests of the run, from its log: one offer request per item and per
-    // retry, two fetches per description picture (one more per second try), one
+    // retry, one fetch per description picture (one more per second try), one
     // per main picture.
     const std::string text = text::gbkToUtf8(log.text());
     const int offerRequests = count(text, " 个宝贝:") + count(text, "个宝贝下载失败！正在重试！");
-    const int descriptionFetches = 2 * (count(text, " 个宝贝 描述图片 ") - count(text, "字节集为0")) +
+    const int descriptionFetches = (count(text, " 个宝贝 描述图片 ") - count(text, "字节集为0")) +
                                    count(text, "字节集为0 正在重新下载");
     const int mainFetches = count(text, "张 宝贝主图数据");
     const int requests = offerRequests + descriptionFetches + mainFetches;

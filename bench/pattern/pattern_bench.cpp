@@ -103,11 +103,11 @@ struct Passes {
         step.config = &config;
         config.pictureFolder = "/nowhere";
         step.log = [](std::string_view) { return true; };
-        step.fetch = [this](const std::string&) -> std::optional<std::string> {
+        step.fetch = [this](const std::string&, copyrun::PictureUse) -> std::optional<copyrun::Fetched> {
             ++fetches;
             return std::string(kJpeg);
         };
-        step.write = [](const std::string&, std::string_view) { return copyrun::PictureSaved::Written; };
+        step.write = [](const std::string&, const copyrun::Fetched&) { return copyrun::PictureSaved::Written; };
         step.createFolder = [](const std::string&) {};
     }
     double run(std::string description) {
@@ -121,7 +121,7 @@ double stopLatency(const std::string& description) {
     Passes p;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     p.step.stop = stop;
-    p.step.fetch = [stop](const std::string&) -> std::optional<std::string> {
+    p.step.fetch = [stop](const std::string&, copyrun::PictureUse) -> std::optional<copyrun::Fetched> {
         if (stop->load()) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (stop->load()) return std::nullopt;
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         char label[96];
         std::snprintf(label, sizeof label, "description pictures, %zu KB, 6000 unquoted tags", hostile.size() >> 10);
         report(label, "description_pictures_hostile_ms", h, n, 0.3);
-        std::printf("  pictures fetched: hostile %d, normal %d (two fetches a picture)\n", ours.fetches,
+        std::printf("  pictures fetched: hostile %d, normal %d (one fetch a picture)\n", ours.fetches,
                     reference.fetches);
     }
     {

@@ -144,11 +144,16 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     onlyNew_->setToolTip(QStringLiteral("添加到列表时，不再添加复制记录中已有的宝贝（以前复制过的）"));
     checkAfterRun_ = new QCheckBox(QStringLiteral("生成后检查数据包"), this);
     checkAfterRun_->setToolTip(QStringLiteral("数据包写好后检查文件和图片，结果记入操作记录"));
+    compressMainPictures_ = new QCheckBox(QStringLiteral("压缩超过 3 MB 的主图"), this);
+    compressMainPictures_->setToolTip(
+        QStringLiteral("超过 3 MB 的主图重新保存为 3 MB 以内的 JPEG（图片空间不收更大的图片）"));
+    compressMainPictures_->setChecked(true);
     auto* extras = new QGroupBox(QStringLiteral("列表与数据包"), this);
     auto* eg = new QHBoxLayout(extras);
     eg->addWidget(skipDuplicates_);
     eg->addWidget(onlyNew_);
     eg->addWidget(checkAfterRun_);
+    eg->addWidget(compressMainPictures_);
     eg->addStretch();
 
     auto* outer = new QGroupBox(QStringLiteral("宝贝采集设置"), this);
@@ -181,7 +186,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     for (QCheckBox* c : {download_, taobaoOnly_}) connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     connect(links_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { pushLiveFields(); });
     connect(link_, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
-    for (QCheckBox* c : {priceOn_, skipDuplicates_, onlyNew_, checkAfterRun_})
+    for (QCheckBox* c : {priceOn_, skipDuplicates_, onlyNew_, checkAfterRun_, compressMainPictures_})
         connect(c, &QCheckBox::toggled, this, &SettingsPage::pushLiveFields);
     for (QLineEdit* e : {priceFactor_, priceAddend_, priceFloor_})
         connect(e, &QLineEdit::textChanged, this, &SettingsPage::pushLiveFields);
@@ -217,6 +222,7 @@ copyrun::SettingsPage SettingsPage::state() const {
     s.skipDuplicates = skipDuplicates_->isChecked();
     s.checkAfterRun = checkAfterRun_->isChecked();
     s.onlyNew = onlyNew_->isChecked();
+    s.compressMainPictures = compressMainPictures_->isChecked();
     return s;
 }
 
@@ -242,6 +248,7 @@ void SettingsPage::apply(const copyrun::SettingsPage& s) {
     skipDuplicates_->setChecked(s.skipDuplicates);
     checkAfterRun_->setChecked(s.checkAfterRun);
     onlyNew_->setChecked(s.onlyNew);
+    compressMainPictures_->setChecked(s.compressMainPictures);
     showPriceExample();
 }
 
@@ -273,6 +280,7 @@ void SettingsPage::pushLiveFields() {
     settings_->setSkipDuplicates(s.skipDuplicates);
     settings_->setCheckAfterRun(s.checkAfterRun);
     settings_->setOnlyNew(s.onlyNew);
+    settings_->setCompressMainPictures(s.compressMainPictures);
 }
 
 void SettingsPage::load() {

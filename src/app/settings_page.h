@@ -58,6 +58,7 @@ public:
     QCheckBox* skipDuplicatesBox() const { return skipDuplicates_; }
     QCheckBox* checkAfterRunBox() const { return checkAfterRun_; }
     QCheckBox* onlyNewBox() const { return onlyNew_; }
+    QCheckBox* compressMainPicturesBox() const { return compressMainPictures_; }
     // The group of the seller's own Open API keys (not part of "保存配置").
     KeyGroup* keys() const { return keys_; }
 
@@ -86,6 +87,7 @@ private:
     QCheckBox* skipDuplicates_;
     QCheckBox* checkAfterRun_;
     QCheckBox* onlyNew_;
+    QCheckBox* compressMainPictures_;
     KeyGroup* keys_;
     std::string iniPath_;
     copyrun::CopySettings* settings_ = nullptr;

@@ -20,8 +20,10 @@ const char* const kHelp =
     "main pictures in the picture folder beside it (PACKAGE up to the first \".\" of\n"
     "its file name) and every file:// link of the descriptions.\n"
     "\n"
-    "Prints one line per problem (record number, offer ID, title, what is wrong)\n"
-    "and a summary. Exit status: 0 no problem found, 1 problems found,\n"
+    "Prints one line per problem (record number, offer ID, title, what is wrong),\n"
+    "then one line per warning (\"提醒：\": a main picture under 700x700, a picture\n"
+    "over 3 MB; warnings do not change the exit status), and a summary.\n"
+    "Exit status: 0 no problem found, 1 problems found,\n"
     "2 the file cannot be read or bad arguments.\n";
 
 void printLine(std::FILE* out, const std::string& gbkText) {
@@ -40,6 +42,8 @@ int runCheck(const std::vector<std::string>& args) {
     }
     const copyrun::PackageReport report = copyrun::checkPackage(text::utf8ToGbk(args[0]));
     for (const copyrun::PackageProblem& p : report.problems) printLine(stdout, copyrun::problemLine(p));
+    for (const copyrun::PackageProblem& p : report.warnings)
+        printLine(stdout, text::gbk("提醒：") + copyrun::problemLine(p));
     printLine(report.readable ? stdout : stderr, copyrun::summaryLine(report));
     return copyrun::exitCode(report);
 }

@@ -72,6 +72,9 @@ public:
     // "只复制新宝贝": offers in the copy history are left out when adding.
     bool onlyNew() const { return onlyNew_.load(); }
     void setOnlyNew(bool on) { onlyNew_.store(on); }
+    // A main picture over 3 MB is re-encoded as a JPEG under 3 MB; on by default.
+    bool compressMainPictures() const { return compressMainPictures_.load(); }
+    void setCompressMainPictures(bool on) { compressMainPictures_.store(on); }
 
 private:
     std::atomic<bool> downloadDescriptionPictures_{false};
@@ -82,6 +85,7 @@ private:
     std::atomic<bool> skipDuplicates_{false};
     std::atomic<bool> checkAfterRun_{false};
     std::atomic<bool> onlyNew_{false};
+    std::atomic<bool> compressMainPictures_{true};
 
     mutable platform::Mutex mutex_;
     std::string replacementLink_ GUARDED_BY(mutex_);

@@ -6,8 +6,10 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "copyrun/package.h"
+#include "copyrun/picture_convert.h"
 #include "copyrun/picture_names.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
@@ -46,6 +48,7 @@ struct FileFacts {
     enum State { Missing, NotAFile, Unreadable, Empty, Present } state = Missing;
     std::string head;  // the first kHeadBytes bytes
     bool cutShort = false;  // a JPEG, PNG or GIF whose end marker is missing
+    std::uintmax_t size = 0;
 };
 
 // Whether the last bytes of a picture of type hold its end marker (zero bytes
@@ -102,6 +105,8 @@ private:
         }
         std::fclose(in);
         f.state = failed ? FileFacts::Unreadable : n == 0 ? FileFacts::Empty : FileFacts::Present;
+        f.size = std::filesystem::file_size(path, ec);
+        if (ec) f.size = 0;
         return f;
     }
     std::unordered_map<std::string, FileFacts> files_;
@@ -156,7 +161,7 @@ private:
         }
         const std::string_view body = std::string_view(bytes).substr(bodyStart);
         forEachLine(body, "\r\n", [&](int n, std::string_view line, bool ended) {
-            RecordCheck r{n, ended, {}};
+            RecordCheck r{n, ended, {}, {}};
             if (!roundTripsGbk(line))
                 r.issues.push_back(gbk("含有不是有效 GBK 编码的字节（GBK 往返转换后不同）"));
             checkRecord(r, line, OutputKind::TaobaoAssistant);
@@ -189,7 +194,7 @@ private:
         // The fields are read as UTF-16; only the texts a message names or a path
         // needs are converted.
         forEachLine(body, u"\r\n", [&](int n, std::u16string_view line, bool ended) {
-            RecordCheck r{n, ended, {}};
+            RecordCheck r{n, ended, {}, {}};
             if (line.find(u'\0') != std::u16string_view::npos)
                 r.issues.push_back(gbk("含有零字符（00 00）"));
             if (!validUtf16(line))
@@ -203,6 +208,7 @@ private:
         int number;
         bool ended;  // the record ends with CR LF
         std::vector<std::string> issues;
+        std::vector<std::string> warnings;
     };
     template <typename Char>
     struct Field {
@@ -243,8 +249,13 @@ private:
             }
             const std::size_t pictureAt = packageColumnIndex(kind, business ? "imageList" : "picture");
             const std::size_t descriptionAt = packageColumnIndex(kind, business ? "details" : "description");
-            checkMainPictures(toGbk(fields.at(pictureAt).value), business ? ".ali" : ".tbi", r.issues);
-            checkLinks(std::basic_string_view<Char>(fields.at(descriptionAt).value), r.issues);
+            checkMainPictures(toGbk(fields.at(pictureAt).value), business ? ".ali" : ".tbi", r.issues, r.warnings);
+            checkLinks(std::basic_string_view<Char>(fields.at(descriptionAt).value), r.issues, r.warnings);
+        }
+        for (std::string& warning : r.warnings) {
+            PackageProblem p = named;
+            p.message = std::move(warning);
+            report_.warnings.push_back(std::move(p));
         }
         for (std::string& issue : r.issues) {
             PackageProblem p = named;
@@ -343,8 +354,8 @@ private:
     }
 
     // "stem:1:k:|;" entries; each stem names stem + extension in the picture folder.
-    void checkMainPictures(std::string_view column, const char* extension,
-                           std::vector<std::string>& issues) {
+    void checkMainPictures(std::string_view column, const char* extension, std::vector<std::string>& issues,
+                           std::vector<std::string>& warnings) {
         std::size_t pos = 0;
         while (pos < column.size()) {
             const std::size_t end = column.find("|;", pos);
@@ -365,6 +376,8 @@ private:
                 issues.push_back(what + gbk(" 不是图片（开头字节 ") + hexBytes(f.head) + texts().close);
             else if (f.cutShort)
                 issues.push_back(what + texts().cutShort);
+            else
+                mainPictureWarnings(pictureFolder_ + platform::kPathSeparator + name, what, f, warnings);
             pos = end + 2;
         }
     }
@@ -389,7 +402,8 @@ private:
     // Every "file://" link of the description: the file exists, is not empty and
     // holds what its extension says.
     template <typename Char>
-    void checkLinks(std::basic_string_view<Char> description, std::vector<std::string>& issues) {
+    void checkLinks(std::basic_string_view<Char> description, std::vector<std::string>& issues,
+                    std::vector<std::string>& warnings) {
         constexpr std::size_t kSchemeSize = 7;
         for (std::size_t at = findFileScheme(description, 0); at != std::basic_string_view<Char>::npos;
              at = findFileScheme(description, at + kSchemeSize)) {
@@ -425,6 +439,7 @@ private:
             const std::string extension =
                 text::toLowerAscii(dot == std::string::npos ? std::string() : name.substr(dot + 1));
             const std::string content = pictureType(f.head);
+            sizeWarning(what, f, warnings);
             if (!knownPictureType(extension))
                 issues.push_back(what + gbk(" 不是可识别的图片（开头字节 ") + hexBytes(f.head) + texts().close);
             else if (content != extension)
@@ -434,6 +449,23 @@ private:
             else if (f.cutShort)
                 issues.push_back(what + texts().cutShort);
         }
+    }
+
+    static void sizeWarning(const std::string& what, const FileFacts& f, std::vector<std::string>& warnings) {
+        if (f.size > kMainPictureLimitBytes)
+            warnings.push_back(what + gbk(" 大于 3 MB（") + dec(static_cast<std::int64_t>(f.size)) +
+                               gbk(" 字节），图片空间不收"));
+    }
+
+    // Once per file: a main picture named twice is looked at once.
+    void mainPictureWarnings(const std::string& path, const std::string& what, const FileFacts& f,
+                             std::vector<std::string>& warnings) {
+        if (!measured_.insert(path).second) return;
+        sizeWarning(what, f, warnings);
+        int width = 0, height = 0;
+        if (pictureDimensions(platform::fsPath(path), width, height) && (width < 700 || height < 700))
+            warnings.push_back(what + gbk(" 只有 ") + dec(width) + "x" + dec(height) +
+                               gbk("，小于 700x700，商品页上不能放大"));
     }
 
     static std::string absence(FileFacts::State state) {
@@ -518,6 +550,7 @@ private:
     PackageReport& report_;
     std::string pictureFolder_;
     FileCache files_;
+    std::unordered_set<std::string> measured_;  // main pictures whose warnings were looked for
 };
 
 }  // namespace
@@ -555,8 +588,10 @@ std::string summaryLine(const PackageReport& r) {
     std::string out = gbk("检查完毕：") + (r.kind == OutputKind::BusinessAssistant ? t.business : t.taobao) +
                       t.comma + dec(r.records) + gbk(" 条记录，") + dec(r.pictures) + gbk(" 张图片，") +
                       dec(r.links) + gbk(" 个本地链接，");
-    if (r.problems.empty()) return out + gbk("没有发现问题");
-    return out + gbk("发现 ") + dec(static_cast<int>(r.problems.size())) + gbk(" 个问题");
+    out += r.problems.empty() ? gbk("没有发现问题")
+                              : gbk("发现 ") + dec(static_cast<int>(r.problems.size())) + gbk(" 个问题");
+    if (!r.warnings.empty()) out += gbk("，") + dec(static_cast<int>(r.warnings.size())) + gbk(" 个提醒");
+    return out;
 }
 
 int exitCode(const PackageReport& r) {

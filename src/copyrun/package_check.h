@@ -33,6 +33,10 @@ struct PackageReport {
     int pictures = 0;  // distinct picture files looked at
     int links = 0;     // local links in descriptions
     std::vector<PackageProblem> problems;
+    // What imports but shows badly: main pictures under 700 x 700 (no zoom on the
+    // item page) and pictures over 3 MB (refused by the picture space). They do
+    // not change the exit code.
+    std::vector<PackageProblem> warnings;
 };
 
 // Checks the package at gbkPath; the picture folder is the package path up to
@@ -43,7 +47,8 @@ PackageReport checkPackage(const std::string& gbkPath);
 // "第 3 条记录（ID 600000000003，标题 …）：…", or "数据包：…" for the whole
 // file (GBK, no line end).
 std::string problemLine(const PackageProblem& problem);
-// One line that sums the report up (GBK, no line end).
+// One line that sums the report up (GBK, no line end); the warnings are counted
+// at its end when there are any.
 std::string summaryLine(const PackageReport& report);
 // 0 clean, 1 problems found, 2 the file could not be read.
 int exitCode(const PackageReport& report);

@@ -1,6 +1,7 @@
 #include "copyrun/pictures.h"
 
 #include <atomic>
+#include <utility>
 
 #include "copyrun/picture_names.h"
 #include "pattern/pattern_matcher.h"
@@ -59,6 +60,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
     const std::string itemFolder = step.config->pictureFolder + kSep + folderName;
     step.createFolder(itemFolder);
     const std::string counts = dec(step.row) + "/" + dec(step.total);
+    const bool fetchTwice = pictureFetchMode().fetchTwice;
 
     for (int m = 1; m <= n; ++m) {
         const std::string u = first.subMatchText(m, 1);
@@ -72,25 +74,33 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
         }
         if (!step.log(prefix + "\r\n")) return false;
         const std::string stem = shortStem(u);
-        const std::optional<std::string> typeProbe = step.fetch("http://" + withoutAmp(u));
+        const std::string typeAddress = "http://" + withoutAmp(u);
+        std::optional<Fetched> typeProbe = step.fetch(typeAddress, PictureUse::Description);
         if (!typeProbe) return false;
-        const std::string fileName = stem + "." + pictureType(*typeProbe);
+        const std::string fileName = stem + "." + pictureType(typeProbe->head);
         const std::string file = itemFolder + kSep + fileName;
         const std::string link = localLink(step.config->pictureFolder + kSep + folderName + kSep + fileName);
         // Linked only when the file is there; false at a stop.
-        auto store = [&](std::string_view bytes) {
-            const PictureSaved saved = step.write(file, bytes);
+        auto store = [&](const Fetched& picture) {
+            const PictureSaved saved = step.write(file, picture);
             if (saved == PictureSaved::Written) description = replaceWholeAddress(description, remote, link);
             return saved != PictureSaved::Stopped;
         };
+        // The bytes for saving: the type's download serves when it came from the
+        // same address.
+        auto fetchForSaving = [&](const std::string& address) -> std::optional<Fetched> {
+            if (address == typeAddress && typeProbe && !fetchTwice) return std::exchange(typeProbe, Fetched{});
+            return step.fetch(address, PictureUse::Description);
+        };
         if (taobaoOnly) {
             // Written and linked whatever came back, even nothing.
-            const std::optional<std::string> bytes = step.fetch("http://" + withoutAmp(u));
+            const std::optional<Fetched> bytes = fetchForSaving(typeAddress);
             if (!bytes || !store(*bytes)) return false;
             continue;
         }
         const std::string address = savingAddress(u, second);
-        std::optional<std::string> bytes = step.fetch(address);
+        std::optional<Fetched> bytes = fetchForSaving(address);
+        typeProbe.reset();
         if (!bytes) return false;
         if (!bytes->empty()) {
             if (!store(*bytes)) return false;
@@ -104,7 +114,7 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
                 break;
             case PictureFailurePolicy::RetryThenDelete:
                 if (!step.log(lead + t.retrying + mn + "\r\n")) return false;
-                bytes = step.fetch(address);
+                bytes = step.fetch(address, PictureUse::Description);
                 if (!bytes) return false;
                 if (!bytes->empty()) {
                     if (!store(*bytes)) return false;
@@ -121,6 +131,55 @@ bool descriptionPass(int pass, std::string_view pattern, std::string& descriptio
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> modeInFlight{kPicturesInFlightPerWorker};
+std::atomic<bool> modeFetchTwice{false};
+}  // namespace
+
+PictureFetchMode pictureFetchMode() { return {modeInFlight.load(), modeFetchTwice.load()}; }
+
+void setPictureFetchMode(PictureFetchMode mode) {
+    modeInFlight = mode.inFlight < 1 ? 1 : mode.inFlight;
+    modeFetchTwice = mode.fetchTwice;
+}
+
+std::vector<PlannedFetch> plannedPictureFetches(std::string_view descriptionText, bool withDescription,
+                                                const xml::XmlDocument& document, std::string_view title,
+                                                const PictureStep& step, pattern::PatternMatcher& first,
+                                                pattern::PatternMatcher& second) {
+    std::vector<PlannedFetch> plan;
+    const bool fetchTwice = pictureFetchMode().fetchTwice;
+    if (withDescription) {
+        // The passes as the steps will run them, each address taken out of the
+        // text once fetched, as its local link will replace it.
+        std::string text(descriptionText);
+        const std::string itemFolder = step.config->pictureFolder + kSep + pictureFolderName(title);
+        for (std::string_view pattern : {kTagPicturePattern, kBackgroundPicturePattern}) {
+            first.create(pattern);
+            first.execute(text);
+            const int n = first.matchCount();
+            std::vector<std::string> fetched;
+            for (int m = 1; m <= n; ++m) {
+                const std::string u = first.subMatchText(m, 1);
+                const bool taobaoOnly = step.config->taobaoSpaceOnly;
+                if (taobaoOnly && !text::contains(u, "taobao")) continue;
+                const std::string typeAddress = "http://" + withoutAmp(u);
+                const std::string address = taobaoOnly ? typeAddress : savingAddress(u, second);
+                plan.push_back({typeAddress, PictureUse::Description, itemFolder});
+                if (fetchTwice || address != typeAddress) plan.push_back({address, PictureUse::Description, itemFolder});
+                fetched.push_back("http://" + u);
+            }
+            for (const std::string& remote : fetched) text = text::replaceAllNoCase(text, remote, "");
+        }
+    }
+    for (const std::int32_t list : document.childrenNamedAt(kResult, "imageList")) {
+        const std::string listPath = "@#" + dec(list);
+        if (document.childCountAt(listPath) == 0) break;
+        plan.push_back({document.textAt(listPath + "/originalImageURI"), PictureUse::Main, step.config->pictureFolder});
+    }
+    return plan;
+}
 
 std::string localLink(std::string_view path) {
     std::string link = "file://";
@@ -165,7 +224,7 @@ std::optional<std::string> downloadMainPictures(const xml::XmlDocument& document
         pictureText += mainPictureEntry(stem, k - 1);
         const std::string extension =
             step.config->kind == OutputKind::BusinessAssistant ? ".ali" : ".tbi";
-        const std::optional<std::string> bytes = step.fetch(document.textAt(listPath + "/originalImageURI"));
+        const std::optional<Fetched> bytes = step.fetch(document.textAt(listPath + "/originalImageURI"), PictureUse::Main);
         if (!bytes || step.write(step.config->pictureFolder + kSep + stem + extension, *bytes) == PictureSaved::Stopped)
             return std::nullopt;
     }

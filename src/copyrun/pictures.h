@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "copyrun/run_config.h"
 
@@ -29,6 +30,38 @@ enum class PictureSaved {
     Stopped,     // the run was stopped: nothing written
 };
 
+// A downloaded picture as the steps see it: its size and its first bytes (for
+// the type). Where the bytes themselves wait until they are written (in memory,
+// or in a temporary file beside their destination) is the business of the fetch
+// and write hooks.
+struct Fetched {
+    Fetched() = default;
+    // A picture held in memory.
+    Fetched(std::string inMemory)  // NOLINT: implicit, so a hook may return bytes
+        : bytes(std::move(inMemory)), size(bytes.size()), head(bytes.substr(0, 16)) {}
+    std::string bytes;            // the bytes, when held in memory
+    std::uint64_t size = 0;
+    std::string head;             // the first bytes (the first 10 at least, when there are that many)
+    std::shared_ptr<void> place;  // the hooks' handle on bytes kept elsewhere
+    bool empty() const { return size == 0; }
+};
+
+// What a picture is fetched for: the description, or the picture column.
+enum class PictureUse { Description, Main };
+
+// How a worker fetches its item's pictures: how many downloads it keeps in
+// flight at once, and whether a description picture is fetched once for its type
+// and again for saving even where the two addresses agree (the old sequence,
+// kept for measuring against it).
+inline constexpr int kPicturesInFlightPerWorker = 6;
+struct PictureFetchMode {
+    int inFlight = kPicturesInFlightPerWorker;
+    bool fetchTwice = false;
+};
+PictureFetchMode pictureFetchMode();
+// For benchmarks and tests; takes effect at the next item.
+void setPictureFetchMode(PictureFetchMode mode);
+
 // What the picture steps need from their worker. Texts are GBK. The log, fetch
 // and write hooks report a stop of the run as a value (false, or no bytes); the
 // picture steps then return at once, without any further call of a hook, and
@@ -44,10 +77,11 @@ struct PictureStep {
     std::function<bool(std::string_view message)> log;
     // A plain GET: the response body, whatever the status; empty when no
     // response; nothing (std::nullopt) once the run was stopped.
-    std::function<std::optional<std::string>(const std::string& address)> fetch;
-    // Writes a file whole. A failed write is logged by the hook (one line with
-    // the path and the reason) and reported as NotWritten.
-    std::function<PictureSaved(const std::string& gbkPath, std::string_view bytes)> write;
+    std::function<std::optional<Fetched>(const std::string& address, PictureUse use)> fetch;
+    // Writes a fetched picture to a file, whole. A failed write is logged by the
+    // hook (one line with the path and the reason) and reported as NotWritten.
+    // Each fetched picture is written at most once.
+    std::function<PictureSaved(const std::string& gbkPath, const Fetched& picture)> write;
     // Creates a folder when it does not exist.
     std::function<void(const std::string& gbkPath)> createFolder;
     // The run's stop flag (none: never): the description passes end early once
@@ -78,6 +112,23 @@ inline constexpr std::string_view kBackgroundPicturePattern = "background=\"\"ht
 // or nothing when a hook reported the stop.
 [[nodiscard]] std::optional<std::string> downloadMainPictures(const xml::XmlDocument& document, std::string_view title,
                                  std::string_view offerId, PictureStep& step);
+
+// One download the picture steps will ask for, in the order they will ask.
+struct PlannedFetch {
+    std::string address;
+    PictureUse use = PictureUse::Description;
+    std::string folder;  // the folder its file goes to (GBK)
+};
+
+// The downloads that downloadDescriptionPictures (when withDescription) and
+// downloadMainPictures will make for this item under the current settings and
+// fetch mode, in their order, assuming every download succeeds (a retry after an
+// empty download is not foreseen). Changes neither text nor document; uses the
+// matchers as the steps do.
+std::vector<PlannedFetch> plannedPictureFetches(std::string_view descriptionText, bool withDescription,
+                                                const xml::XmlDocument& document, std::string_view title,
+                                                const PictureStep& step, pattern::PatternMatcher& first,
+                                                pattern::PatternMatcher& second);
 
 // The millisecond time stamp for the next main picture: the current one, or one
 // more than the last one handed out in this process when the clock has not moved

@@ -18,6 +18,7 @@ RunConfig takeRunConfig(const CopySettings& settings) {
     config.replacementLink = settings.replacementLink();
     config.priceRule = settings.priceRule();
     config.checkAfterRun = settings.checkAfterRun();
+    config.compressMainPictures = settings.compressMainPictures();
     return config;
 }
 

@@ -23,6 +23,7 @@ struct RunConfig {
     std::string replacementLink;  // GBK
     PriceRule priceRule;
     bool checkAfterRun = false;
+    bool compressMainPictures = true;  // re-encode main pictures over 3 MB
     friend bool operator==(const RunConfig&, const RunConfig&) = default;
 };
 

@@ -137,6 +137,7 @@ void putConfig(std::string& out, const RunConfig& c) {
     putNumber(out, static_cast<int>(c.priceRule.rounding));
     putNumber(out, c.priceRule.floor.units);
     putFlag(out, c.checkAfterRun);
+    putFlag(out, c.compressMainPictures);
 }
 
 bool readConfig(Fields& f, RunConfig& c) {
@@ -169,7 +170,9 @@ bool readConfig(Fields& f, RunConfig& c) {
     const auto rounding = f.nextNumber();
     if (!rounding || *rounding > 3) return false;
     c.priceRule.rounding = static_cast<PriceRounding>(*rounding);
-    return signedField(c.priceRule.floor.units) && flag(c.checkAfterRun);
+    if (!signedField(c.priceRule.floor.units) || !flag(c.checkAfterRun)) return false;
+    // Journals from before the option have no field for it: it was on.
+    return f.done() || flag(c.compressMainPictures);
 }
 
 std::optional<JournalRun> parseRun(std::string_view payload) {

@@ -114,6 +114,8 @@ void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& 
     settings.setOnlyNew(page.onlyNew);
     page.checkAfterRun = read(kExtra, "check_after_run") == "1";
     settings.setCheckAfterRun(page.checkAfterRun);
+    page.compressMainPictures = read(kExtra, "compress_main_pictures") != "0";
+    settings.setCompressMainPictures(page.compressMainPictures);
 }
 
 std::string priceRuleProblem(const SettingsPage& page) {
@@ -191,6 +193,7 @@ SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
     writeChanged(kExtra, "skip_duplicates", page.skipDuplicates ? "1" : "0", "0");
     writeChanged(kExtra, "only_new", page.onlyNew ? "1" : "0", "0");
     writeChanged(kExtra, "check_after_run", page.checkAfterRun ? "1" : "0", "0");
+    writeChanged(kExtra, "compress_main_pictures", page.compressMainPictures ? "1" : "0", "1");
     return allWritten ? SaveOutcome::Saved : SaveOutcome::WriteFailed;
 }
 

@@ -34,6 +34,7 @@ struct SettingsPage {
     bool skipDuplicates = false;       // "跳过重复宝贝"
     bool checkAfterRun = false;        // "生成后检查数据包"
     bool onlyNew = false;              // "只复制新宝贝"
+    bool compressMainPictures = true;  // "压缩超过 3 MB 的主图"
 };
 
 // The price rule that the page's group stands for; nothing when one of its numbers

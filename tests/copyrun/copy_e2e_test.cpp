@@ -259,7 +259,9 @@ TEST_F(CopyE2eTest, ProgressPriceRuleAndCheckAfterTheRun) {
     const auto written = log.find(" 文件写成功！\r\n");
     ASSERT_NE(written, std::string::npos);
     EXPECT_NE(log.find(" 检查完毕：淘宝助理数据包，8 条记录，", written), std::string::npos) << log.substr(written);
-    EXPECT_NE(log.find("没有发现问题\r\n", written), std::string::npos) << log.substr(written);
+    // The sandbox's main pictures are 1 x 1: warnings, not problems.
+    EXPECT_NE(log.find("没有发现问题，", written), std::string::npos) << log.substr(written);
+    EXPECT_NE(log.find(" 个提醒\r\n", written), std::string::npos) << log.substr(written);
 }
 
 // The command: an empty list of IDs writes the header alone; no credentials end it.

@@ -385,6 +385,30 @@ TEST(PackageCheckCommandTest, ExitCodesAndOutput) {
     EXPECT_NE(printed.find("检查完毕：淘宝助理数据包，8 条记录，"), std::string::npos) << printed;
     EXPECT_NE(printed.find("没有发现问题"), std::string::npos) << printed;
 
+    // Warnings leave the exit code: every main picture of the sandbox is 1 x 1,
+    // and one picture over 3 MB is named as such.
+    const PackageReport small = checkPackage(p.path);
+    EXPECT_EQ(exitCode(small), 0);
+    ASSERT_GE(small.warnings.size(), 8u);
+    EXPECT_NE(text::gbkToUtf8(small.warnings[0].message).find(" 只有 1x1，小于 700x700"), std::string::npos)
+        << text::gbkToUtf8(small.warnings[0].message);
+    EXPECT_NE(printed.find("提醒：第 1 条记录（ID 6"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("个提醒"), std::string::npos) << printed;
+    const auto [record, link] = p.firstLink();
+    ASSERT_GT(record, 0);
+    {
+        std::string big = readFile(platform::fsPath(link).string());
+        big.append(std::size_t{3} << 20, '\0');
+        writeFile(platform::fsPath(link).string(), big);
+    }
+    const PackageReport large = checkPackage(p.path);
+    EXPECT_EQ(exitCode(large), 0);
+    EXPECT_EQ(large.warnings.size(), small.warnings.size() + 1);
+    bool named = false;
+    for (const PackageProblem& w : large.warnings)
+        named = named || (w.record == record && text::gbkToUtf8(w.message).find(" 大于 3 MB（") != std::string::npos);
+    EXPECT_TRUE(named);
+
     fs::remove(p.picture(p.firstStem(1)));
     EXPECT_EQ(runCli("check " + p.path, &printed), 1);
     EXPECT_NE(printed.find("第 1 条记录（ID 6"), std::string::npos) << printed;

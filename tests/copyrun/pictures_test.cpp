@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -38,13 +39,13 @@ protected:
             logLines.push_back(text::gbkToUtf8(m));
             return true;
         };
-        step.fetch = [this](const std::string& a) -> std::optional<std::string> {
+        step.fetch = [this](const std::string& a, PictureUse) -> std::optional<Fetched> {
             fetched.push_back(a);
             auto it = served.find(a);
             return it == served.end() ? std::string() : it->second;
         };
-        step.write = [this](const std::string& p, std::string_view b) {
-            files[p] = std::string(b);
+        step.write = [this](const std::string& p, const Fetched& b) {
+            files[p] = b.bytes;
             return PictureSaved::Written;
         };
         step.createFolder = [this](const std::string& p) { folders.insert(p); };
@@ -104,7 +105,7 @@ TEST_F(PicturesTest, AStopReportedByAHookEndsTheStepsAtOnce) {
                          "<imageList><originalImageURI>http://img/a.jpg</originalImageURI></imageList>"
                          "<imageList><originalImageURI>http://img/b.jpg</originalImageURI></imageList>"
                          "</toReturn></result></Result></Response></Responses></rsp>"));
-    step.write = [](const std::string&, std::string_view) { return PictureSaved::Stopped; };
+    step.write = [](const std::string&, const Fetched&) { return PictureSaved::Stopped; };
     EXPECT_EQ(downloadMainPictures(doc, "T", "42", step), std::nullopt);
     EXPECT_EQ(fetched, (std::vector<std::string>{"http://img/a.jpg"}));
     EXPECT_EQ(logLines.size(), 2u);  // the start and the first picture
@@ -112,16 +113,36 @@ TEST_F(PicturesTest, AStopReportedByAHookEndsTheStepsAtOnce) {
     fetched.clear();
     logLines.clear();
     int fetches = 0;
-    step.fetch = [&](const std::string& a) -> std::optional<std::string> {
+    step.fetch = [&](const std::string& a, PictureUse) -> std::optional<Fetched> {
         fetched.push_back(a);
         if (++fetches == 2) return std::nullopt;
         return kJpeg;
     };
     std::string description = "<IMG src=\"\"http://img.localhost/a.jpg\"\"><IMG src=\"\"http://img.localhost/b.jpg\"\">";
+    // The first picture's one download reaches the write, which reports the stop.
     EXPECT_FALSE(downloadDescriptionPictures(description, "t", step, first, second));
-    EXPECT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched.size(), 1u);
     EXPECT_EQ(logLines.size(), 1u);
     EXPECT_TRUE(files.empty());
+
+    // A stop reported by the fetch of the second picture.
+    fetched.clear();
+    logLines.clear();
+    fetches = 0;
+    step.fetch = [&](const std::string& a, PictureUse) -> std::optional<Fetched> {
+        fetched.push_back(a);
+        if (++fetches == 2) return std::nullopt;
+        return kJpeg;
+    };
+    step.write = [this](const std::string& p, const Fetched& b) {
+        files[p] = b.bytes;
+        return PictureSaved::Written;
+    };
+    description = "<IMG src=\"\"http://img.localhost/a.jpg\"\"><IMG src=\"\"http://img.localhost/b.jpg\"\">";
+    EXPECT_FALSE(downloadDescriptionPictures(description, "t", step, first, second));
+    EXPECT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(logLines.size(), 2u);
+    EXPECT_EQ(files.size(), 1u);
 }
 
 TEST_F(PicturesTest, MainStemsDifferWithinOneMillisecond) {
@@ -145,8 +166,8 @@ TEST_F(PicturesTest, DescriptionPicturesAreSavedAndLinkedLocally) {
     EXPECT_EQ(files.at(folder + "/" + b), kPng);
     EXPECT_EQ(description, "<IMG src=\"\"file://" + folder + "/" + a + "\"\" />"
                            "<td background=\"\"file://" + folder + "/" + b + "\"\">");
-    // Two fetches per picture: one for the type, one for the bytes kept.
-    EXPECT_EQ(fetched.size(), 4u);
+    // One fetch per picture serves its type and its bytes.
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.localhost/a.jpg?x=1&y=2", "http://img.localhost/b.png"}));
     EXPECT_EQ(logLines, (std::vector<std::string>{
                             " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n",
                             " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"}));
@@ -172,7 +193,7 @@ TEST_F(PicturesTest, HostileDescriptionsAndStop) {
 
     stop->store(false);
     EXPECT_TRUE(downloadDescriptionPictures(description, "t", step, first, second));
-    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.localhost/q.jpg", "http://img.localhost/q.jpg"}));
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.localhost/q.jpg"}));
     EXPECT_EQ(description.find("http://img.localhost/q.jpg"), std::string::npos);
     EXPECT_EQ(logLines.size(), 1u);
 }
@@ -220,7 +241,7 @@ TEST_F(PicturesTest, TaobaoSpaceOnlySkipsOtherHostsAndKeepsEmptyTaobaoPictures) 
     const std::string y = shortStem("img.taobao.localhost/y.jpg") + "..JPG";
     EXPECT_EQ(description, "<IMG src=\"\"http://img.localhost/x.jpg\"\"><IMG src=\"\"file:///out/items/t/" + y + "\"\">");
     EXPECT_EQ(files.at("/out/items/t/" + y), "");
-    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.taobao.localhost/y.jpg", "http://img.taobao.localhost/y.jpg"}));
+    EXPECT_EQ(fetched, (std::vector<std::string>{"http://img.taobao.localhost/y.jpg"}));
     EXPECT_EQ(logLines, (std::vector<std::string>{
                             " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/2  非淘宝空间图片 已跳过\r\n",
                             " 线程：2  正在下载第:3/9 个宝贝 描述图片 2/2\r\n"}));
@@ -234,6 +255,68 @@ TEST_F(PicturesTest, ChineseInAnAddressIsSavedPercentEncoded) {
     EXPECT_EQ(fetched[0], gbk("http://img.localhost/中.jpg"));
     EXPECT_EQ(fetched[1], "http://img.localhost/%D6%D0.jpg");
     EXPECT_EQ(files.size(), 1u);
+}
+
+// The plan foresees every download the steps make (a second try aside), in
+// their order, in both fetch modes; fetching twice reproduces the old sequence
+// and changes nothing in the result.
+TEST_F(PicturesTest, ThePlanForeseesTheDownloadsAndFetchingTwiceChangesNothing) {
+    const std::string description0 = gbk(
+        "<IMG src=\"\"http://img.localhost/a.jpg?x=1&amp;y=2\"\"><IMG src=\"\"http://img.localhost/中.jpg\"\">"
+        "<IMG src=\"\"http://img.localhost/gone.jpg\"\"><td background=\"\"http://img.localhost/a.jpg?x=1&amp;y=2\"\">"
+        "<td background=\"\"http://img.localhost/b.png\"\">");
+    const std::string reply =
+        "<rsp><Responses><Response><Result><result><toReturn><subject>t</subject>"
+        "<imageList><originalImageURI>http://img/m1.jpg</originalImageURI></imageList><x/>"
+        "<imageList><originalImageURI>http://img/m2.jpg</originalImageURI></imageList>"
+        "</toReturn></result></Result></Response></Responses></rsp>";
+    served["http://img.localhost/a.jpg?x=1&y=2"] = kJpeg;
+    served["http://img.localhost/%D6%D0.jpg"] = kPng;
+    served["http://img.localhost/b.png"] = kPng;
+    served["http://img/m1.jpg"] = kJpeg;
+
+    struct Result {
+        std::string description;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> log;
+    };
+    auto runIn = [&](bool twice) {
+        setPictureFetchMode({kPicturesInFlightPerWorker, twice});
+        fetched.clear();
+        files.clear();
+        logLines.clear();
+        xml::XmlDocument doc;
+        EXPECT_TRUE(doc.load(reply));
+        std::string description = description0;
+        std::vector<std::string> planned;
+        for (const PlannedFetch& p : plannedPictureFetches(description, true, doc, "t", step, first, second))
+            planned.push_back(p.address);
+        EXPECT_TRUE(downloadDescriptionPictures(description, "t", step, first, second));
+        const std::string column = downloadMainPictures(doc, "T", "42", step).value();
+        // The plan, with the one second try of the empty picture where it falls.
+        std::vector<std::string> expected = planned;
+        const auto gone = std::find(expected.begin(), expected.end(), "http://img.localhost/gone.jpg");
+        EXPECT_NE(gone, expected.end());
+        expected.insert(gone + 1, "http://img.localhost/gone.jpg");
+        EXPECT_EQ(fetched, expected);
+        // Main stems carry a time stamp: the column's order names them.
+        std::map<std::string, std::string> named;
+        for (const auto& [path, bytes] : files) {
+            const std::size_t at = path.ends_with(".tbi") ? column.find(path.substr(path.size() - 36, 32)) : std::string::npos;
+            named[at == std::string::npos ? path : "main@" + std::to_string(at)] = bytes;
+        }
+        return Result{description, named, logLines};
+    };
+    const Result twice = runIn(true);
+    EXPECT_EQ(fetched.size(), 2u * 4 + 1 + 2);  // two per picture, the second try, the main pictures
+    const Result once = runIn(false);
+    setPictureFetchMode({});
+    EXPECT_EQ(fetched.size(), 4u + 1 + 1 + 2);  // one more where the saving address differs
+    EXPECT_EQ(once.description, twice.description);
+    EXPECT_EQ(once.files, twice.files);
+    EXPECT_EQ(once.log, twice.log);
+    // The background pass found only b.png: a.jpg was linked by the first pass.
+    EXPECT_EQ(std::count(once.log.begin(), once.log.end(), " 线程：2  正在下载第:3/9 个宝贝 描述图片 1/1\r\n"), 1);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ JournalRun sampleRun() {
     run.config.replacementLink = "http://shop.localhost/,1:2";
     run.config.priceRule = PriceRule{true, Decimal{13000}, Decimal{-5000}, PriceRounding::Point99, Decimal{99000}};
     run.config.checkAfterRun = true;
+    run.config.compressMainPictures = false;  // not the default, so the round trip shows it
     // Fields a list file could not hold: "||", line breaks, commas and colons.
     run.rows = {{gbk("连衣裙||A"), "12.5", "http://detail.localhost/offer/1.html", "1"},
                 {"two\r\nlines", "", "", "2"},

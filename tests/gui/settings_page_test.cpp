@@ -210,6 +210,7 @@ TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
     EXPECT_FALSE(page.priceFactorBox()->isEnabled());
     EXPECT_FALSE(page.skipDuplicatesBox()->isChecked());
     EXPECT_FALSE(page.checkAfterRunBox()->isChecked());
+    EXPECT_TRUE(page.compressMainPicturesBox()->isChecked());  // on when the file says nothing
     EXPECT_EQ(page.priceExample()->text(), QStringLiteral("例：9.90 → 9.90"));
 
     page.priceRuleBox()->setChecked(true);
@@ -245,6 +246,11 @@ TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
     const std::string saved = readIni();
     EXPECT_NE(saved.find("[PRICE]\r\non=1\r\nfactor=1.3\r\nrounding=2\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[EXTRA]\r\nskip_duplicates=1\r\ncheck_after_run=1\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("compress_main_pictures"), std::string::npos) << saved;  // the default stays unwritten
+    page.compressMainPicturesBox()->setChecked(false);
+    EXPECT_FALSE(settings.compressMainPictures());
+    page.save();
+    EXPECT_NE(readIni().find("compress_main_pictures=0\r\n"), std::string::npos) << readIni();
 
     copyrun::CopySettings reloaded;
     SettingsPage again;
@@ -253,6 +259,8 @@ TEST_F(SettingsPageTest, PriceRuleAndExtraOptions) {
     EXPECT_TRUE(again.priceRuleBox()->isChecked());
     EXPECT_EQ(again.priceRoundingCombo()->currentIndex(), 2);
     EXPECT_EQ(copyrun::applyPriceRule(reloaded.priceRule(), "9.90"), "12.90");
+    EXPECT_FALSE(again.compressMainPicturesBox()->isChecked());
+    EXPECT_FALSE(reloaded.compressMainPictures());
 }
 
 }  // namespace

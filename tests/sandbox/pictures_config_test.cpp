@@ -69,6 +69,53 @@ TEST(SandboxPicturesTest, EveryPictureHasTheExpectedTypeOnBothHosts) {
     EXPECT_EQ(utf8Name->status, 404);
 }
 
+// Fixed pictures per ordinary offer: counts and sizes in the reply and on the
+// picture host, the odd ones (WebP, oversized), the endless one cut off by the
+// client, and the request log.
+TEST(SandboxPicturesTest, FixedPicturesPerOfferAndTheRequestLog) {
+    const std::string log = ::testing::TempDir() + "/sandbox-requests.log";
+    std::remove(log.c_str());
+    SandboxProcess sandbox({"--items", "2", "--main-pictures", "3", "--description-pictures", "2", "--picture-kb",
+                            "20", "--odd-pictures", "--endless-picture", "--request-log", log});
+    ASSERT_TRUE(sandbox.ok());
+    const auto cred = credentials()[0];
+    auto reply = get(sandbox, "gw", signedOfferTarget("600000000002", cred.appkey, cred.appsecret));
+    ASSERT_TRUE(reply);
+    xml::XmlDocument doc;
+    ASSERT_TRUE(doc.load(reply->body, true, true));
+    const std::string result = "rsp/Responses/Response/Result/result/toReturn";
+    EXPECT_EQ(doc.childrenNamedAt(result, "imageList").size(), 3u);
+    const std::string details = doc.textAt(result + "/details");
+    EXPECT_NE(details.find("/desc/600000000002/1.webp"), std::string::npos);
+    EXPECT_NE(details.find("/desc/600000000002/2.jpg"), std::string::npos);
+    EXPECT_EQ(details.find("/desc/600000000002/3.jpg"), std::string::npos);
+
+    const struct {
+        const char* path;
+        std::size_t size;
+        const char* type;
+    } cases[] = {{"/main/600000000002/1.webp", 34, "ani"},
+                 {"/main/600000000002/2-big.jpg", 3'500'000, "jpg"},
+                 {"/main/600000000002/3.jpg", 20 * 1024, "jpg"},
+                 {"/desc/600000000002/2.jpg", 20 * 1024, "jpg"}};
+    for (const auto& c : cases) {
+        auto res = get(sandbox, "img", c.path);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->body.size(), c.size) << c.path;
+        EXPECT_EQ(pictureType(res->body), c.type) << c.path;
+    }
+    std::FILE* in = std::fopen(log.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char line[512];
+    int pictures = 0;
+    while (std::fgets(line, sizeof line, in))
+        if (std::string(line).rfind("img.localhost /main/600000000002/", 0) == 0 ||
+            std::string(line).rfind("img.localhost /desc/", 0) == 0)
+            ++pictures;
+    std::fclose(in);
+    EXPECT_EQ(pictures, 4);
+}
+
 TEST(SandboxConfigTest, CredentialDecodingFollowsTheRotationRule) {
     // With k = 1 a 7-character key decodes to itself; a 10-character secret moves its
     // first character to the end; an 8-character key loses the character at position k.
@@ -131,7 +178,8 @@ TEST(SandboxOptionsTest, RejectsBadFlags) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--rotation", "8"}, {"--fault-rate", "1.5"}, {"--port"}, {"--exhausted-keys", "1,x"},
              {"--config-mode", "odd"}, {"--bogus", "1"}, {"--gateway-error", "quota"},
-             {"--gateway-error", "acl:yaml"}, {"--tls-port", "70000"}}) {
+             {"--gateway-error", "acl:yaml"}, {"--tls-port", "70000"}, {"--main-pictures", "-1"},
+             {"--picture-kb", "x"}, {"--picture-latency-ms", "-5"}}) {
         EXPECT_FALSE(parseOptions(args, error)) << args[0];
     }
     auto options = parseOptions({"--exhausted-keys", "1,3", "--fault-rate", "0.2", "--port", "0"}, error);

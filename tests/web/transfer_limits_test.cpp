@@ -14,6 +14,9 @@
 #include "test_servers.h"
 #include "text/codepage.h"
 #include "web/com_web_request.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+#include "web/parallel_fetch.h"
 #include "web/plain_fetch.h"
 #include "web/web_request.h"
 
@@ -104,6 +107,19 @@ std::string full(const std::string& url) {
     return request(r, Profile::Full).body;
 }
 
+// One download of a ParallelFetch, streamed to a file: the file's bytes.
+std::string parallel(const std::string& url, const PlainFetchLimits& limits = {}) {
+    const caixing::testing::TempFolder folder;
+    ParallelFetch fetch(6, limits);
+    const int id = fetch.add(url, folder.file("picture"));
+    const FetchedBody body = fetch.wait(id);
+    EXPECT_FALSE(body.inMemory);
+    const std::string bytes = caixing::testing::readFile(folder.file("picture"));
+    EXPECT_EQ(body.size, bytes.size());
+    EXPECT_EQ(body.head, bytes.substr(0, ParallelFetch::kHeadBytes));
+    return bytes;
+}
+
 std::string config(const std::string& url) {
     ComWebRequest r;
     r.url = url;
@@ -135,6 +151,8 @@ TEST_F(TransferLimitsTest, RepliesAtAndOverTheLimit) {
         {"configuration request", config, 32 * kMiB},
         {"plain fetch, default limits", [](const std::string& u) { return plainFetch(u); }, 64 * kMiB},
         {"plain fetch, 1 MiB", [&](const std::string& u) { return plainFetch(u, small); }, kMiB},
+        {"parallel fetch, default limits", [](const std::string& u) { return parallel(u); }, 64 * kMiB},
+        {"parallel fetch, 1 MiB", [&](const std::string& u) { return parallel(u, small); }, kMiB},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -165,6 +183,47 @@ TEST_F(TransferLimitsTest, PlainFetchEndsAtItsTimeLimit) {
     const std::string url = http.url("/drip");
     EXPECT_EQ(plainFetch(url, limits), "");  // the drip itself never ends
     EXPECT_EQ(takeNotices(), std::vector<std::string>{limitNotice(url, LimitKind::Time, 1)});
+    EXPECT_EQ(parallel(url, limits), "");
+    EXPECT_EQ(takeNotices(), std::vector<std::string>{limitNotice(url, LimitKind::Time, 1)});
+}
+
+// Downloads side by side, never more than the limit at once, each into its own
+// file whatever order they are waited for in; a file that cannot be created
+// keeps its download in memory; the abandon flag ends what is left.
+TEST_F(TransferLimitsTest, ParallelFetchKeepsToItsLimitAndStreamsEachToItsFile) {
+    std::atomic<int> now{0}, most{0};
+    http.server.Get(R"(/slow/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const int in = ++now;
+        for (int seen = most.load(); in > seen && !most.compare_exchange_weak(seen, in);) {
+        }
+        http.nap(100);
+        --now;
+        res.set_content(std::string(std::stoul(req.matches[1]), 'a' + static_cast<char>(std::stoul(req.matches[1]) % 26)),
+                        "image/jpeg");
+    });
+    const caixing::testing::TempFolder folder;
+    ParallelFetch fetch(3);
+    std::vector<int> ids;
+    for (int i = 1; i <= 9; ++i)
+        ids.push_back(fetch.add(http.url("/slow/" + std::to_string(1000 * i)), folder.file(std::to_string(i))));
+    const int lost = fetch.add(http.url("/slow/77"), folder.file("no/such/folder/x"));
+    for (int i = 9; i >= 1; --i) {
+        const FetchedBody body = fetch.wait(ids[static_cast<std::size_t>(i - 1)]);
+        EXPECT_EQ(body.size, static_cast<std::uint64_t>(1000 * i));
+        EXPECT_EQ(caixing::testing::readFile(folder.file(std::to_string(i))),
+                  std::string(static_cast<std::size_t>(1000 * i), 'a' + static_cast<char>(1000 * i % 26)));
+    }
+    const FetchedBody inMemory = fetch.wait(lost);
+    EXPECT_TRUE(inMemory.inMemory);
+    EXPECT_EQ(inMemory.bytes, std::string(77, 'a' + 77 % 26));
+    EXPECT_LE(most.load(), 3);
+    EXPECT_GE(most.load(), 2);
+
+    const auto abandon = std::make_shared<std::atomic<bool>>(false);
+    ParallelFetch stopped(2, {}, abandon);
+    const int drip = stopped.add(http.url("/drip"), folder.file("drip"));
+    abandon->store(true);
+    EXPECT_TRUE(stopped.wait(drip).stopped);
 }
 
 }  // namespace
