@@ -70,6 +70,11 @@ std::optional<Fetched> PictureBatch::take(const std::string& address, PictureUse
     temp->path = e.tempPath;
     web::FetchedBody body = fetch_->wait(e.id);
     if (body.stopped) return std::nullopt;
+    if (body.writeError) {
+        Fetched lost;
+        lost.writeError = body.writeError;
+        return lost;
+    }
     const std::uint64_t limit = use == PictureUse::Main && compressMain ? kMainPictureLimitBytes : 0;
     Conversion conversion = Conversion::Unchanged;
     if (body.inMemory) {
@@ -93,6 +98,12 @@ std::optional<Fetched> PictureBatch::take(const std::string& address, PictureUse
 }
 
 platform::FileWriteResult PictureBatch::write(const std::string& gbkPath, const Fetched& picture, bool synced) {
+    if (picture.writeError) {
+        platform::FileWriteResult lost;
+        lost.failure = platform::WriteFailure::CannotWrite;
+        lost.error = picture.writeError;
+        return lost;
+    }
     auto* temp = static_cast<TempPicture*>(picture.place.get());
     if (!temp) return platform::writeFile(gbkPath, picture.bytes, synced);
     platform::FileWriteResult result;

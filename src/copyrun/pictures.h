@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "copyrun/run_config.h"
@@ -43,7 +44,8 @@ struct Fetched {
     std::uint64_t size = 0;
     std::string head;             // the first bytes (the first 10 at least, when there are that many)
     std::shared_ptr<void> place;  // the hooks' handle on bytes kept elsewhere
-    bool empty() const { return size == 0; }
+    std::error_code writeError;   // the bytes arrived but could not be kept (a full disk): not an empty download
+    bool empty() const { return size == 0 && !writeError; }
 };
 
 // What a picture is fetched for: the description, or the picture column.

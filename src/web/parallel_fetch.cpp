@@ -51,6 +51,7 @@ struct ParallelFetch::Impl {
         bool ended = false;
         bool tooLarge = false;
         bool writeFailed = false;
+        std::error_code writeError;
         bool idleExpired = false;
         Clock::time_point lastActivity;
         curl_off_t lastMoved = 0;
@@ -76,8 +77,9 @@ struct ParallelFetch::Impl {
         if (d->result.head.size() < kHeadBytes)
             d->result.head.append(data, std::min(n, kHeadBytes - d->result.head.size()));
         if (d->out) {
-            if (d->out->append(std::string_view(data, n))) {
+            if (const std::error_code e = d->out->append(std::string_view(data, n))) {
                 d->writeFailed = true;
+                d->writeError = e;
                 return 0;
             }
         } else {
@@ -153,9 +155,13 @@ struct ParallelFetch::Impl {
             d.easy = nullptr;
         }
         if (d.out) {
-            if (d.out->close()) ok = false;
+            if (const std::error_code e = d.out->close()) {
+                ok = false;
+                if (!d.writeError) d.writeError = e;
+            }
             d.out.reset();
         }
+        d.result.writeError = d.writeError;
         if (code == CURLE_FILESIZE_EXCEEDED) d.tooLarge = true;
         if (d.tooLarge) detail::noticeLimit(d.address, LimitKind::Size, static_cast<long long>(limits.maxBytes));
         else if (code == CURLE_OPERATION_TIMEDOUT && !d.idleExpired && limits.maxSeconds > 0)

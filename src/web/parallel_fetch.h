@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "web/plain_fetch.h"
@@ -27,6 +28,7 @@ struct FetchedBody {
     std::string head;         // the first bytes of the body (up to kHeadBytes)
     bool inMemory = false;    // the body is in bytes, not in the file (the file could not be created)
     std::string bytes;        // the body when inMemory
+    std::error_code writeError;  // the file refused the body (a full disk): lost, not an empty download
 };
 
 class ParallelFetch {

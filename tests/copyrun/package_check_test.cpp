@@ -397,8 +397,10 @@ TEST(PackageCheckCommandTest, ExitCodesAndOutput) {
     const auto [record, link] = p.firstLink();
     ASSERT_GT(record, 0);
     {
+        // Grown in the middle, so the picture still ends with its end marker.
         std::string big = readFile(platform::fsPath(link).string());
-        big.append(std::size_t{3} << 20, '\0');
+        ASSERT_GT(big.size(), 12u);
+        big.insert(big.size() - 12, std::size_t{3} << 20, '\0');
         writeFile(platform::fsPath(link).string(), big);
     }
     const PackageReport large = checkPackage(p.path);
