@@ -2,6 +2,7 @@
 // one fetch per picture against a run with one in flight and two fetches per
 // description picture (the old sequence): the same package, files and log lines;
 // the requests per address; WebP and oversized pictures converted.
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include <vips/vips.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "copyrun/copy_run.h"
@@ -44,8 +44,8 @@ struct Outcome {
 
 // Replaces every main stem of the records by its place in the column.
 std::string maskStems(const std::string& text) {
-    static const std::regex stem("[0-9a-f]{32}(:1:[0-9]+:\\|;)");
-    return std::regex_replace(text, stem, "STEM$1");
+    static const boost::regex stem("[0-9a-f]{32}(:1:[0-9]+:\\|;)");
+    return boost::regex_replace(text, stem, "STEM$1");
 }
 
 // A sandbox whose ordinary offers have fixed pictures, logging every request.
@@ -119,13 +119,13 @@ Outcome copyAll(PictureSite& s, PictureFetchMode mode) {
 
     // Main files named by their item and place in the column.
     std::map<std::string, std::string> stemName;
-    static const std::regex entry("([0-9a-f]{32}):1:([0-9]+):\\|;");
-    static const std::regex id(",(6000000000[0-9]{2}),");
+    static const boost::regex entry("([0-9a-f]{32}):1:([0-9]+):\\|;");
+    static const boost::regex id(",(6000000000[0-9]{2}),");
     std::istringstream records(package);
     for (std::string record; std::getline(records, record);) {
-        std::smatch m;
-        const std::string item = std::regex_search(record, m, id) ? m[1].str() : "?";
-        for (std::sregex_iterator it(record.begin(), record.end(), entry), end; it != end; ++it)
+        boost::smatch m;
+        const std::string item = boost::regex_search(record, m, id) ? m[1].str() : "?";
+        for (boost::sregex_iterator it(record.begin(), record.end(), entry), end; it != end; ++it)
             stemName[(*it)[1].str()] = item + "#" + (*it)[2].str();
     }
     for (const auto& e : fs::recursive_directory_iterator(out + "/items")) {
@@ -138,9 +138,9 @@ Outcome copyAll(PictureSite& s, PictureFetchMode mode) {
 
     // The run's end line names the row that ended last.
     const std::string log = text::gbkToUtf8(h.log.text());
-    static const std::regex thread("线程：[0-9]");
-    static const std::regex runEnd("第：[0-9]+/([0-9]+ 个宝贝 下载完成！成功：)");
-    std::istringstream logLines(std::regex_replace(std::regex_replace(log, thread, "线程：N"), runEnd, "第：LAST/$1"));
+    static const boost::regex thread("线程：[0-9]");
+    static const boost::regex runEnd("第：[0-9]+/([0-9]+ 个宝贝 下载完成！成功：)");
+    std::istringstream logLines(boost::regex_replace(boost::regex_replace(log, thread, "线程：N"), runEnd, "第：LAST/$1"));
     for (std::string line; std::getline(logLines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         o.log.push_back(line);
