@@ -36,12 +36,12 @@ void widen(std::int64_t cents, history::OfferSnapshot& s) {
     if (s.priceHigh < 0 || cents > s.priceHigh) s.priceHigh = cents;
 }
 
-// One line of the SKU table: the spec pairs, then the entry's own facts.
-void skuLine(const Reader& r, const xml::XmlNode* entry, const std::string& specs, std::string& table,
+// One line of the SKU table: the attribute pairs, then the entry's own facts.
+void skuLine(const Reader& r, const xml::XmlNode* entry, const std::string& attributes, std::string& table,
              history::OfferSnapshot& s) {
     const std::string price = r.text(entry, "price");
     widen(priceCents(price), s);
-    table += specs;
+    table += attributes;
     for (const char* name : {"specId", "price", "retailPrice", "canBookCount"}) {
         table += '\x1f';
         table += r.text(entry, name);
@@ -103,15 +103,15 @@ history::OfferSnapshot readOfferSnapshot(const xml::XmlDocument& doc, std::strin
             pictures += r.text(n, "originalImageURI");
             pictures += '\n';
         } else if (n->name == "skuArray") {
-            const std::string spec = r.text(n, "fid") + '=' + r.text(n, "value");
+            const std::string attributes = r.text(n, "fid") + '=' + r.text(n, "value");
             bool hadChildren = false;
             for (std::int32_t k : n->children) {
                 const xml::XmlNode* child = r.node(k);
                 if (!child || child->name != "children") continue;
                 hadChildren = true;
-                skuLine(r, child, spec + '/' + r.text(child, "fid") + '=' + r.text(child, "value"), skus, s);
+                skuLine(r, child, attributes + '/' + r.text(child, "fid") + '=' + r.text(child, "value"), skus, s);
             }
-            if (!hadChildren) skuLine(r, n, spec, skus, s);
+            if (!hadChildren) skuLine(r, n, attributes, skus, s);
         }
     }
     s.skuDigest = md5Hex(skus);

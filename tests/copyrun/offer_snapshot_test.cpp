@@ -51,8 +51,8 @@ TEST(OfferSnapshotTest, PricesStockSkusAndPictures) {
     const history::OfferSnapshot picture = changed("2.jpg", "3.jpg");
     EXPECT_NE(picture.pictureDigest, s.pictureDigest);
     EXPECT_EQ(picture.skuDigest, s.skuDigest);
-    const history::OfferSnapshot spec = changed("<value>M<", "<value>L<");
-    EXPECT_NE(spec.skuDigest, s.skuDigest);
+    const history::OfferSnapshot otherValue = changed("<value>M<", "<value>L<");
+    EXPECT_NE(otherValue.skuDigest, s.skuDigest);
     EXPECT_FALSE(snapshotOf(reply("<subject>S</subject>")).skuDigest.empty());  // no SKUs is a state too
 }
 
