@@ -1,15 +1,19 @@
 // caixing: the Qt program. Answers --version and --help without a display;
-// otherwise decides where the program keeps its files, starts the bundled
+// otherwise decides where the program keeps its files, hands over to a
+// caixing already running on them, starts the bundled
 // sandbox for --sandbox, builds the window, runs the start-up sequence and then
 // the event loop.
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "app/program.h"
+#include "app/single_instance.h"
 #include "browser/environment.h"
 #include "platform/local_sandbox.h"
 #include "platform/run_folders.h"
@@ -65,6 +69,21 @@ int main(int argc, char** argv) {
     inputs.documents = text::utf8ToGbk(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
     platform::setRunFolders(platform::decideRunFolders(inputs));
 
+    // One window per user and data folder: a second start brings the first
+    // window to the front and ends.
+    const std::unique_ptr<app::SingleInstance> instance =
+        app::SingleInstance::forDataFolder(QString::fromStdString(text::gbkToUtf8(platform::runFolders().dataFolder)));
+    switch (instance->claim()) {
+    case app::SingleInstance::Claim::First:
+        break;
+    case app::SingleInstance::Claim::HandedOver:
+        return 0;
+    case app::SingleInstance::Claim::NoAnswer:
+        std::fprintf(stderr, "caixing: another caixing is running (lock %s) but does not answer\n",
+                     qPrintable(QDir::toNativeSeparators(instance->lockFileName())));
+        return 1;
+    }
+
     app::ProgramSetup setup;
     setup.folders = platform::runFolders();
     std::optional<platform::LocalSandbox> local;
@@ -82,7 +101,10 @@ int main(int argc, char** argv) {
         setup.localKeys = false;
         setup.trySandbox = true;
     }
-    return app::runProgram(application, std::move(setup), [&local] {
-        if (local) local->stop();
-    });
+    return app::runProgram(
+        application, std::move(setup),
+        [&local] {
+            if (local) local->stop();
+        },
+        instance.get());
 }

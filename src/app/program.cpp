@@ -26,7 +26,9 @@
 #include "app/main_window.h"
 #include "app/screenshot_hook.h"
 #include "app/settings_page.h"
+#include "app/single_instance.h"
 #include "app/translations.h"
+#include "app/tray.h"
 #include "app/walk_pause.h"
 #include "browser/browser_profile.h"
 #include "browser/login_browser_window.h"
@@ -408,7 +410,8 @@ StartupOutcome Program::start(const StartupServices& services) {
     return outcome;
 }
 
-int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit) {
+int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit,
+               SingleInstance* instance) {
     web::initialize();
     initResources();
     installQtTranslations(application);
@@ -431,6 +434,8 @@ int runProgram(QApplication& application, ProgramSetup setup, std::function<void
     });
     StartupOutcome outcome = program.start();
     if (!outcome.ready) endNow(outcome.exitCode);
+    // Until here the window is not shown yet; start-up shows it at its end.
+    if (instance) instance->setRaiseHandler([&program] { restoreWindow(&program.window()); });
     armScreenshotHook(program, endNow);
     const int exitCode = application.exec();
     program.saveList();

@@ -39,6 +39,7 @@ namespace caixing::app {
 
 class ListCommands;
 class MainWindow;
+class SingleInstance;
 class QtCopyRunView;
 class WalkPause;
 
@@ -156,6 +157,9 @@ private:
 // The whole program: style, Program, start-up, event loop. setup.folders and
 // setup.site are what main() decided for this process. Returns the exit code.
 // atExit runs right before the process ends (it ends at once, without unwinding).
-int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit = {});
+// instance (when given): the claim this process holds; once start-up is done, a
+// later start's request brings the window to the front.
+int runProgram(QApplication& application, ProgramSetup setup, std::function<void()> atExit = {},
+               SingleInstance* instance = nullptr);
 
 }  // namespace caixing::app

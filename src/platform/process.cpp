@@ -73,4 +73,15 @@ bool isTerminal(StandardStream stream) {
 #endif
 }
 
+std::string userId() {
+#ifdef _WIN32
+    char name[256 + 1] = {};
+    DWORD size = sizeof name;
+    if (!GetUserNameA(name, &size)) return "user";
+    return name;
+#else
+    return std::to_string(static_cast<unsigned long>(getuid()));
+#endif
+}
+
 }  // namespace caixing::platform
