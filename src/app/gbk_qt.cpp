@@ -1,5 +1,6 @@
 #include "app/gbk_qt.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 #include "text/codepage.h"
@@ -16,6 +17,22 @@ QString fromGbk(std::string_view gbk) {
 std::string toGbk(const QString& text) {
     return text::utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                 static_cast<std::size_t>(text.size())));
+}
+
+QString fromNativePath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::filesystem::path toNativePath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
 void initResources() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace caixing::app {
 
 QString fromGbk(std::string_view gbk);
 std::string toGbk(const QString& text);
+// A native path (one of the program's own, platform/run_folders.h) as Qt shows it,
+// and back.
+QString fromNativePath(const std::filesystem::path& path);
+std::filesystem::path toNativePath(const QString& path);
 // Makes the resources compiled into this library available (a static library's
 // resources must be registered explicitly). Safe to call more than once.
 void initResources();

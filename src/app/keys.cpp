@@ -132,7 +132,7 @@ void KeyGroup::tested(const QString& text) {
     dialogs().message(this, QStringLiteral("测试密钥"), text);
 }
 
-void KeyGroup::bind(std::string keyFile) {
+void KeyGroup::bind(std::filesystem::path keyFile) {
     keyFile_ = std::move(keyFile);
     refresh();
 }
@@ -150,7 +150,7 @@ void KeyGroup::enter() {
     if (!keys) return;
     if (!copyrun::saveKeyFile(keyFile_, {*keys}))
         dialogs().message(this, QStringLiteral("提示"),
-                          QStringLiteral("密钥没有保存：无法写入 %1").arg(fromGbk(keyFile_)));
+                          QStringLiteral("密钥没有保存：无法写入 %1").arg(fromNativePath(keyFile_)));
     else
         dialogs().message(this, QStringLiteral("提示"), QStringLiteral("密钥已保存，下次启动时使用。"));
     refresh();
@@ -159,7 +159,7 @@ void KeyGroup::enter() {
 void KeyGroup::remove() {
     if (!copyrun::removeKeyFile(keyFile_))
         dialogs().message(this, QStringLiteral("提示"),
-                          QStringLiteral("密钥没有删除：无法删除 %1").arg(fromGbk(keyFile_)));
+                          QStringLiteral("密钥没有删除：无法删除 %1").arg(fromNativePath(keyFile_)));
     refresh();
 }
 

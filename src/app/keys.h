@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -59,7 +60,7 @@ public:
     // Abandons a test still going and waits for it.
     ~KeyGroup() override;
     // The key file the group reads and writes; shows its state.
-    void bind(std::string keyFile);
+    void bind(std::filesystem::path keyFile);
     void refresh();
     // "填写密钥…": asks for a pair and stores it in place of any stored keys.
     void enter();
@@ -85,7 +86,7 @@ private:
     QPushButton* enter_;
     QPushButton* remove_;
     QPushButton* test_;
-    std::string keyFile_;
+    std::filesystem::path keyFile_;
     std::function<KeyTestRequest()> testSource_;
     bool testing_ = false;
     std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/gbk_qt.h"
 #include "app/program.h"
 #include "app/single_instance.h"
 #include "browser/environment.h"
@@ -66,13 +67,13 @@ int main(int argc, char** argv) {
 
     using namespace caixing;
     platform::RunFolderInputs inputs = platform::environmentInputs();
-    inputs.documents = text::utf8ToGbk(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    inputs.documents = app::toNativePath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     platform::setRunFolders(platform::decideRunFolders(inputs));
 
     // One window per user and data folder: a second start brings the first
     // window to the front and ends.
     const std::unique_ptr<app::SingleInstance> instance =
-        app::SingleInstance::forDataFolder(QString::fromStdString(text::gbkToUtf8(platform::runFolders().dataFolder)));
+        app::SingleInstance::forDataFolder(app::fromNativePath(platform::runFolders().dataFolder));
     switch (instance->claim()) {
     case app::SingleInstance::Claim::First:
         break;

@@ -76,8 +76,7 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     // Page waits run the window's event loop (the embedded page loads meanwhile).
     if (browser == ListingBrowserKind::Embedded) collector_->setFetchHooks(browser::windowFetchHooks());
     collector_->setSkipDuplicates([this] { return settings_.skipDuplicates(); });
-    history_ = std::make_unique<history::CopyHistory>(
-        platform::fsPath(setup_.folders.dataFolder + platform::kPathSeparator + "history.sqlite").string());
+    history_ = std::make_unique<history::CopyHistory>((setup_.folders.dataFolder / "history.sqlite").string());
     sources_ = std::make_unique<sync::NotedSources>(*history_);
     collector_->setCopiedBefore(
         [this](const std::string& id) { return settings_.onlyNew() && history_->find(id).has_value(); });
@@ -95,7 +94,7 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
     });
 
     CollectionPage* page = window_->collectionPage();
-    commands_ = new ListCommands(page, items_, text::gbkToUtf8(setup_.folders.cacheFolder), &settings_);
+    commands_ = new ListCommands(page, items_, fromNativePath(setup_.folders.cacheFolder).toStdString(), &settings_);
     commands_->setHistory(history_.get());
     window_->settingsPage()->bind(settingsPath(), settings_);
     window_->settingsPage()->keys()->bind(setup_.folders.keyFile());
@@ -173,9 +172,7 @@ Program::~Program() {
     saveList();
 }
 
-std::string Program::walkRecordFolder() const {
-    return setup_.folders.dataFolder + platform::kPathSeparator + "walks";
-}
+std::filesystem::path Program::walkRecordFolder() const { return setup_.folders.dataFolder / "walks"; }
 
 void Program::showTryAddresses() {
     // The sandbox serves every host on the gateway's port.
@@ -190,14 +187,14 @@ void Program::showTryAddresses() {
         QString::fromStdString("http://shop-1.localhost" + port + "/"));
 }
 
-std::string Program::journalFolder() const {
+std::filesystem::path Program::journalFolder() const {
     return copyrun::journalFolder(setup_.folders.dataFolder);
 }
 
 bool Program::offerResume() {
     // Newest first; a run of caixing-cli is left to caixing-cli (the same --out
     // goes on with it), a journal in use belongs to a run going on elsewhere.
-    for (const std::string& path : copyrun::journalsIn(journalFolder())) {
+    for (const std::filesystem::path& path : copyrun::journalsIn(journalFolder())) {
         copyrun::RunJournal::Opened opened = copyrun::RunJournal::open(path);
         if (opened.found == copyrun::RunJournal::Found::Damaged) {
             opened.journal->remove();
@@ -225,9 +222,7 @@ bool Program::offerResume() {
     return false;
 }
 
-std::string Program::listAutosavePath() const {
-    return setup_.folders.dataFolder + platform::kPathSeparator + "itemlist.txt";
-}
+std::filesystem::path Program::listAutosavePath() const { return setup_.folders.dataFolder / "itemlist.txt"; }
 
 void Program::saveList() {
     if (!autosave_->pending()) return;
@@ -237,7 +232,8 @@ void Program::saveList() {
         return;
     }
     // Logged once until a write succeeds again; tried again meanwhile.
-    if (!autosaveFailing_) log_.line(text::gbk("  宝贝列表自动保存失败：") + listAutosavePath() + "\r\n");
+    if (!autosaveFailing_)
+        log_.line(text::gbk("  宝贝列表自动保存失败：") + toGbk(fromNativePath(listAutosavePath())) + "\r\n");
     autosaveFailing_ = true;
 }
 
@@ -296,7 +292,16 @@ void Program::syncShop() {
     if (page->collecting() || run_->running()) return;
     const std::string source = sync::shopSource(collect::withScheme(toGbk(page->input()->text())));
     std::string folder = settings_.saveDirectory();
-    if (folder.empty()) folder = setup_.folders.packageFolder;
+    if (folder.empty()) {
+        // The packages name their picture folders in GBK.
+        const QString proposed = fromNativePath(setup_.folders.packageFolder);
+        if (fromGbk(toGbk(proposed)) != proposed) {
+            dialogs().message(window_.get(), QStringLiteral("提示"),
+                              QStringLiteral("保存路径中有数据包的编码（GBK）不能表示的字符：") + proposed);
+            return;
+        }
+        folder = toGbk(proposed);
+    }
     page->setCollecting(true);
     page->setRunning(true);
     page->pauseButton()->setEnabled(false);
@@ -382,12 +387,15 @@ StartupServices Program::startupServices() {
     };
     s.packageFolder = setup_.folders.packageFolder;
     s.epochSeconds = [] { return platform::localEpochSeconds(); };
-    s.setSavePath = [this](const std::string& path) {
+    s.setSavePath = [this](const std::filesystem::path& path) {
         // The proposed folder is made for the seller (an installed program's
-        // documents/caixing); the path stays as proposed when that fails.
+        // documents/caixing); the path stays as proposed when that fails. The
+        // box shows it as it is: a name the package's code page cannot hold is
+        // refused when a run starts, like a typed one.
         platform::ensureFolder(setup_.folders.packageFolder);
-        window_->collectionPage()->savePathBox()->setText(fromGbk(path));
-        settings_.setSavePathAndDerive(path);
+        const QString shown = fromNativePath(path);
+        window_->collectionPage()->savePathBox()->setText(shown);
+        settings_.setSavePathAndDerive(toGbk(shown));
     };
     s.loadSettings = [this] {
         window_->settingsPage()->load();

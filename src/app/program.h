@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,8 +71,8 @@ public:
     // section SITE) and installs the Qt window port. An embedded browser needs
     // the environment of browser::prepareEnvironment().
     explicit Program(ProgramSetup setup);
-    // The portable layout in runDirectory (GBK), hosts from its settings file.
-    explicit Program(const std::string& runDirectory, ListingBrowserKind browser = ListingBrowserKind::Embedded)
+    // The portable layout in runDirectory, hosts from its settings file.
+    explicit Program(const std::filesystem::path& runDirectory, ListingBrowserKind browser = ListingBrowserKind::Embedded)
         : Program(ProgramSetup{platform::portableFolders(runDirectory), browser, std::nullopt, true}) {}
     ~Program();
     Program(const Program&) = delete;
@@ -93,9 +94,9 @@ public:
     collect::ListingBrowser& listingBrowser() { return *browser_; }
     // The embedded listing view; null with the headless browser.
     QWebEngineView* listingView() const { return listingView_; }
-    std::string settingsPath() const { return setup_.folders.settingsFile(); }
-    // Where copy runs keep their journals: the data folder's "journal" (GBK).
-    std::string journalFolder() const;
+    std::filesystem::path settingsPath() const { return setup_.folders.settingsFile(); }
+    // Where copy runs keep their journals: the data folder's "journal".
+    std::filesystem::path journalFolder() const;
     // The copy history: "history.sqlite" in the data folder. Every copied offer
     // is recorded, with the shop or category it was added from when known.
     history::CopyHistory& copyHistory() { return *history_; }
@@ -105,14 +106,14 @@ public:
     // copied), no deletes the journal. True when a run was resumed. start()
     // calls it once start-up is done.
     bool offerResume();
-    // The item list's autosave file in the data folder (GBK).
-    std::string listAutosavePath() const;
+    // The item list's autosave file in the data folder.
+    std::filesystem::path listAutosavePath() const;
     // Writes the item list to its autosave file now if it changed since the last
     // write (the program does so a second after a change, and before it ends).
     void saveList();
     const ProgramSetup& setup() const { return setup_; }
-    // Where listing walks keep their progress: the data folder's "walks" (GBK).
-    std::string walkRecordFolder() const;
+    // Where listing walks keep their progress: the data folder's "walks".
+    std::filesystem::path walkRecordFolder() const;
     // The pause of a walk at a check or login page (its login window).
     WalkPause& walkPause() { return *pause_; }
 

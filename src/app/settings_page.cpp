@@ -195,7 +195,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     connect(save_, &QPushButton::clicked, this, &SettingsPage::save);
 }
 
-void SettingsPage::bind(std::string iniPath, copyrun::CopySettings& settings) {
+void SettingsPage::bind(std::filesystem::path iniPath, copyrun::CopySettings& settings) {
     iniPath_ = std::move(iniPath);
     settings_ = &settings;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 #include <string>
 
 #include "copyrun/settings_file.h"
@@ -28,7 +29,7 @@ public:
     explicit SettingsPage(QWidget* parent = nullptr);
 
     // The settings file and the record the page keeps up to date (must outlive it).
-    void bind(std::string iniPath, copyrun::CopySettings& settings);
+    void bind(std::filesystem::path iniPath, copyrun::CopySettings& settings);
     // Fills the controls and the record from the file.
     void load();
     // "保存配置": writes the page to the file, shows the outcome.
@@ -89,7 +90,7 @@ private:
     QCheckBox* onlyNew_;
     QCheckBox* compressMainPictures_;
     KeyGroup* keys_;
-    std::string iniPath_;
+    std::filesystem::path iniPath_;
     copyrun::CopySettings* settings_ = nullptr;
 };
 

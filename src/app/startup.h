@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -36,10 +37,10 @@ struct StartupServices {
     std::function<ConfigReply(const std::string& url)> fetch;
     // Fills the credential pool from the document's bytes; the number of entries.
     std::function<int(const std::string& document)> loadCredentials;
-    std::string packageFolder;  // where the default package is proposed (GBK, no trailing separator)
+    std::filesystem::path packageFolder;  // where the default package is proposed (native, no trailing separator)
     std::function<std::int64_t()> epochSeconds;
     // Puts the default package path into the save-path box and the output location.
-    std::function<void(const std::string& gbkPath)> setSavePath;
+    std::function<void(const std::filesystem::path& path)> setSavePath;
     // Loads the settings file into the settings page and the copy settings.
     std::function<void()> loadSettings;
     std::function<void()> trimMemory;
@@ -58,8 +59,8 @@ struct StartupOutcome {
 // the tray icon and the trim timer.
 StartupOutcome runStartup(MainWindow& window, const StartupServices& services);
 
-// The default package path: packageFolder + "/aliT" + seconds + ".csv" (GBK).
-std::string defaultPackagePath(const std::string& packageFolder, std::int64_t seconds);
+// The default package path: packageFolder + "/aliT" + seconds + ".csv".
+std::filesystem::path defaultPackagePath(const std::filesystem::path& packageFolder, std::int64_t seconds);
 
 // The line under "预定信息 加载失败，请重新启动--": which address failed, why, and
 // what to do (enter own keys, or try the sandbox).

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,7 +12,6 @@
 
 #include "browser/cookie_bridge.h"
 #include "platform/run_folders.h"
-#include "text/codepage.h"
 #include "web/cookie_store.h"
 
 namespace caixing::browser {
@@ -52,8 +52,12 @@ void makeProfile() {
 
 QString profileFolder() {
     if (const char* own = std::getenv("CAIXING_BROWSER_DATA"); own && *own) return QString::fromLocal8Bit(own);
-    const std::string data = text::gbkToUtf8(platform::dataFolder());
-    return QString::fromStdString(data) + QStringLiteral("/browser");
+    const std::filesystem::path folder = platform::dataFolder() / "browser";
+#ifdef _WIN32
+    return QString::fromStdWString(folder.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(folder.native()));
+#endif
 }
 
 QWebEngineProfile& profile() {

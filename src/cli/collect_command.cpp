@@ -131,12 +131,13 @@ int runCollect(const std::vector<std::string>& args) {
     const std::string gbkOut = text::utf8ToGbk(out);
     std::string why;
     if (!platform::canWriteFileAt(gbkOut, why)) return fail("the list file '" + out + "' " + why);
-    std::string gbkSettings = text::utf8ToGbk(settings);
-    if (gbkSettings.empty()) {
-        gbkSettings = platform::runFolders().settingsFile();
+    // The settings file is the user's or the program's own: native.
+    std::filesystem::path settingsFile(settings);
+    if (settingsFile.empty()) {
+        settingsFile = platform::runFolders().settingsFile();
     } else {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(platform::fsPath(gbkSettings), ec))
+        if (!std::filesystem::is_regular_file(settingsFile, ec))
             return fail("settings file '" + settings + "' cannot be read");
     }
 
@@ -151,7 +152,7 @@ int runCollect(const std::vector<std::string>& args) {
     web::initialize();
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scopedPort(&port);
-    platform::siteSettings() = sandbox ? *sandbox : platform::loadSiteSettings(gbkSettings);
+    platform::siteSettings() = sandbox ? *sandbox : platform::loadSiteSettings(settingsFile);
     const platform::SiteSettings& site = platform::siteSettings();
 
     ProgressLine progress(!quiet);
@@ -180,7 +181,7 @@ int runCollect(const std::vector<std::string>& args) {
     });
     // Shop and category walks keep their progress; one cut short continues
     // with the rows already in --out.
-    collector.setWalkRecordFolder(platform::runFolders().dataFolder + "/walks");
+    collector.setWalkRecordFolder(platform::runFolders().dataFolder / "walks");
     collector.setContinueQuestion([&](int page, int total) {
         if (fresh) return false;
         if (page > 1 && itemlist::importList(list, gbkOut).status != itemlist::ListFileStatus::Done) {

@@ -6,6 +6,7 @@
 // was copied or collected; 2 bad usage or input (checked before any network use).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,7 +55,8 @@ std::optional<platform::SiteSettings> sandboxSite(std::string& error);
 // The keys of a run: --key-file's, else (without --sandbox) those entered in the
 // program, else the configuration server's. Empty, with failure set (GBK, the
 // lines to print), when none could be had.
-copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, const std::string& ownKeys, std::string& failure);
+copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, const std::filesystem::path& ownKeys,
+                                 std::string& failure);
 
 // The copy history in the data folder (a native path).
 std::string historyPath();

@@ -65,7 +65,8 @@ int runKeys(const std::vector<std::string>& args) {
         return kDone;
     }
     if (args[0] != "test") return badInput("keys", "unknown action '" + args[0] + "' (try 'keys test')");
-    std::string offer, settingsPath;
+    std::string offer;
+    std::filesystem::path settingsPath;  // the user's file: native
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -75,17 +76,17 @@ int runKeys(const std::vector<std::string>& args) {
         if (a != "--offer" && a != "--settings") return badInput("keys", "unknown argument '" + a + "'");
         if (i + 1 >= args.size() || args[i + 1].empty()) return badInput("keys", a + " needs a value");
         if (a == "--offer") offer = args[++i];
-        else settingsPath = text::utf8ToGbk(args[++i]);
+        else settingsPath = std::filesystem::path(args[++i]);
     }
     if (!offer.empty() && !allDigits(offer)) return badInput("keys", "the offer ID '" + offer + "' is not a number");
     if (settingsPath.empty()) {
         settingsPath = platform::runFolders().settingsFile();
     } else {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(platform::fsPath(settingsPath), ec))
-            return badInput("keys", "the settings file '" + text::gbkToUtf8(settingsPath) + "' cannot be read");
+        if (!std::filesystem::is_regular_file(settingsPath, ec))
+            return badInput("keys", "the settings file '" + settingsPath.string() + "' cannot be read");
     }
-    const std::string ownKeys = text::utf8ToGbk(commonOptions().keyFile);
+    const std::filesystem::path ownKeys(commonOptions().keyFile);
     copyrun::CredentialPool keys;
     if (!ownKeys.empty()) {
         keys = copyrun::loadKeyFile(ownKeys);

@@ -41,7 +41,7 @@ std::optional<platform::SiteSettings> sandboxSite(std::string& error) {
 }
 
 std::string historyPath() {
-    return platform::fsPath(platform::runFolders().dataFolder + platform::kPathSeparator + "history.sqlite").string();
+    return (platform::runFolders().dataFolder / "history.sqlite").string();
 }
 
 int badInput(const std::string& command, const std::string& message) {

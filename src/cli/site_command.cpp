@@ -25,10 +25,10 @@ int setSite(const std::vector<std::string>& args) {
                      "into the settings file INI, keeping its other sections and lines.\n");
         return args.size() == 1 ? 0 : 2;
     }
-    // The file layer takes GBK paths; the argument comes in the terminal's UTF-8.
-    const std::string ini = text::utf8ToGbk(args[0]);
+    // A settings file's path is native, as the argument comes.
+    const std::filesystem::path ini(args[0]);
     std::error_code ignored;
-    std::filesystem::create_directories(platform::fsPath(ini).parent_path(), ignored);
+    std::filesystem::create_directories(ini.parent_path(), ignored);
 
     // Lines before any header belong to the section the command writes.
     std::string line, section = "SITE";

@@ -85,7 +85,8 @@ private:
 };
 
 int runSync(const std::vector<std::string>& args) {
-    std::string shop, out, settingsPath;
+    std::string shop, out;
+    std::filesystem::path settingsPath;  // the user's file: native
     bool noPageWait = false, quiet = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -99,8 +100,8 @@ int runSync(const std::vector<std::string>& args) {
         }
         if (a != "--shop" && a != "--out" && a != "--settings") return fail("unknown argument '" + a + "'");
         if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
-        const std::string value = text::utf8ToGbk(args[++i]);
-        (a == "--shop" ? shop : a == "--out" ? out : settingsPath) = value;
+        if (a == "--settings") settingsPath = std::filesystem::path(args[++i]);
+        else (a == "--shop" ? shop : out) = text::utf8ToGbk(args[++i]);
     }
     if (shop.empty() || out.empty()) {
         std::fputs(kHelp, stderr);
@@ -113,10 +114,10 @@ int runSync(const std::vector<std::string>& args) {
     if (!ec) out = text::utf8ToGbk(absolute.string());
     if (settingsPath.empty()) {
         settingsPath = platform::runFolders().settingsFile();
-    } else if (!std::filesystem::is_regular_file(platform::fsPath(settingsPath), ec)) {
-        return fail("the settings file '" + gbkToUtf8(settingsPath) + "' cannot be read");
+    } else if (!std::filesystem::is_regular_file(settingsPath, ec)) {
+        return fail("the settings file '" + settingsPath.string() + "' cannot be read");
     }
-    const std::string ownKeys = text::utf8ToGbk(commonOptions().keyFile);
+    const std::filesystem::path ownKeys(commonOptions().keyFile);
     if (!ownKeys.empty() && copyrun::loadKeyFile(ownKeys).empty())
         return fail("the key file '" + commonOptions().keyFile +
                     "' cannot be read or holds no key with both appkey and appsecret");

@@ -6,6 +6,7 @@
 // pages were read.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -88,7 +89,7 @@ public:
     using PauseHandler = std::function<PauseAnswer(const PauseRequest&)>;
     void setPauseHandler(PauseHandler handler) { pauseHandler_ = std::move(handler); }
     // The folder where walks keep their progress (walk_record.h); empty: none.
-    void setWalkRecordFolder(std::string folder) { recordFolder_ = std::move(folder); }
+    void setWalkRecordFolder(std::filesystem::path folder) { recordFolder_ = std::move(folder); }
     // Asked when a shop or category address is added whose walk was cut short:
     // page = the first page not read, total = the pages in all. True continues
     // that walk from page; false (or unset) starts over.
@@ -154,7 +155,7 @@ private:
     PauseHandler pauseHandler_;
     ContinueQuestion continueQuestion_;
     std::function<void(int)> pageRead_;
-    std::string recordFolder_;
+    std::filesystem::path recordFolder_;
     CollectionMode recordMode_ = CollectionMode::None;  // the walk being recorded
     std::string recordAddress_;
     int continuedFrom_ = 0;  // the first page of a continued walk; its known IDs are not added again

@@ -46,7 +46,7 @@ std::string oneLine(std::string value) {
 
 }  // namespace
 
-std::string walkRecordPath(const std::string& folder, CollectionMode mode, const std::string& address) {
+std::filesystem::path walkRecordPath(const std::filesystem::path& folder, CollectionMode mode, const std::string& address) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a over "mode\naddress"
     for (char c : std::string(modeName(mode)) + "\n" + address) {
         h ^= static_cast<unsigned char>(c);
@@ -54,10 +54,10 @@ std::string walkRecordPath(const std::string& folder, CollectionMode mode, const
     }
     char name[40];
     std::snprintf(name, sizeof name, "walk-%016llx.txt", static_cast<unsigned long long>(h));
-    return folder + "/" + name;
+    return folder / name;
 }
 
-std::optional<WalkRecord> loadWalkRecord(const std::string& folder, CollectionMode mode, const std::string& address) {
+std::optional<WalkRecord> loadWalkRecord(const std::filesystem::path& folder, CollectionMode mode, const std::string& address) {
     std::string text;
     if (folder.empty() || !platform::readFile(walkRecordPath(folder, mode, address), text)) return std::nullopt;
     const auto storedMode = field(text, "mode");
@@ -83,7 +83,7 @@ std::optional<WalkRecord> loadWalkRecord(const std::string& folder, CollectionMo
     return record;
 }
 
-bool saveWalkRecord(const std::string& folder, const WalkRecord& record) {
+bool saveWalkRecord(const std::filesystem::path& folder, const WalkRecord& record) {
     if (folder.empty() || !platform::ensureFolder(folder)) return false;
     const ListingWalk& w = record.walk;
     const std::string text = std::string("mode=") + modeName(record.mode) + "\r\n" +
@@ -96,10 +96,10 @@ bool saveWalkRecord(const std::string& folder, const WalkRecord& record) {
     return platform::writeFileAtomically(walkRecordPath(folder, record.mode, record.address), text).ok();
 }
 
-void removeWalkRecord(const std::string& folder, CollectionMode mode, const std::string& address) {
+void removeWalkRecord(const std::filesystem::path& folder, CollectionMode mode, const std::string& address) {
     if (folder.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove(platform::fsPath(walkRecordPath(folder, mode, address)), ignored);
+    std::filesystem::remove(walkRecordPath(folder, mode, address), ignored);
 }
 
 }  // namespace caixing::collect

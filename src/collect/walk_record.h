@@ -4,6 +4,7 @@
 // after its mode and address; it goes when the walk has read its last page.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,17 +19,17 @@ struct WalkRecord {
 };
 
 // The record's file for mode and address in folder (native path).
-std::string walkRecordPath(const std::string& folder, CollectionMode mode, const std::string& address);
+std::filesystem::path walkRecordPath(const std::filesystem::path& folder, CollectionMode mode, const std::string& address);
 
 // The record of a walk over mode and address that has pages left to read;
 // nothing when there is none (or it cannot be read, or it names another walk).
-std::optional<WalkRecord> loadWalkRecord(const std::string& folder, CollectionMode mode, const std::string& address);
+std::optional<WalkRecord> loadWalkRecord(const std::filesystem::path& folder, CollectionMode mode, const std::string& address);
 
 // Writes the record whole (a temporary file, then a rename), creating the
 // folder. False when it cannot be written.
-bool saveWalkRecord(const std::string& folder, const WalkRecord& record);
+bool saveWalkRecord(const std::filesystem::path& folder, const WalkRecord& record);
 
 // Removes the record of mode and address, if any.
-void removeWalkRecord(const std::string& folder, CollectionMode mode, const std::string& address);
+void removeWalkRecord(const std::filesystem::path& folder, CollectionMode mode, const std::string& address);
 
 }  // namespace caixing::collect

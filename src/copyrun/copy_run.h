@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,11 +92,12 @@ struct RunEnvironment {
     const CredentialPool& credentials;
     CopyRunView& view;
     std::string gatewayHost;  // openApiGatewayHost of the site settings
-    // Where the journals of runs live (GBK); empty: the run keeps none.
-    std::string journalFolder = {};
+    // Where the journals of runs live (native, the program's own); empty: the
+    // run keeps none.
+    std::filesystem::path journalFolder = {};
     JournalOrigin origin = JournalOrigin::Program;
-    // The list file the run's rows came from (GBK); the package may not be it.
-    std::string listFile = {};
+    // The list file the run's rows came from (native); the package may not be it.
+    std::filesystem::path listFile = {};
     // Where each copied offer is recorded, beside its journal entry; null: nowhere.
     // A history that refuses a record is said once in the log; the run goes on.
     history::HistorySink* history = nullptr;

@@ -69,7 +69,7 @@ CredentialPool loadCredentials(std::string_view documentBytes, int k) {
     return pool;
 }
 
-CredentialPool loadKeyFile(const std::string& gbkPath) {
+CredentialPool loadKeyFile(const std::filesystem::path& gbkPath) {
     std::string bytes;
     if (!platform::readFile(gbkPath, bytes)) return {};
     CredentialPool pool = storedPairs(bytes);
@@ -88,16 +88,15 @@ std::string configDocumentAddress(std::string_view configBaseUrl) {
     return std::string(configBaseUrl) + "/logo.xml";
 }
 
-bool saveKeyFile(const std::string& gbkPath, const CredentialPool& keys) {
-    const std::size_t sep = gbkPath.rfind(platform::kPathSeparator);
-    if (sep != std::string::npos && sep > 0) platform::ensureFolder(gbkPath.substr(0, sep));
-    return platform::writeFileAtomically(gbkPath, keyDocument(keys), platform::FileAccess::OwnerOnly).ok();
+bool saveKeyFile(const std::filesystem::path& path, const CredentialPool& keys) {
+    if (path.has_parent_path() && path.parent_path() != path.root_path()) platform::ensureFolder(path.parent_path());
+    return platform::writeFileAtomically(path, keyDocument(keys), platform::FileAccess::OwnerOnly).ok();
 }
 
-bool removeKeyFile(const std::string& gbkPath) {
+bool removeKeyFile(const std::filesystem::path& path) {
     std::error_code ec;
-    std::filesystem::remove(platform::fsPath(gbkPath), ec);
-    return !std::filesystem::exists(platform::fsPath(gbkPath), ec);
+    std::filesystem::remove(path, ec);
+    return !std::filesystem::exists(path, ec);
 }
 
 bool isValidKeyText(std::string_view value) {

@@ -2,6 +2,7 @@
 // configuration document, and the decoding of the stored (rotated) values.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,14 +43,14 @@ std::string configDocumentAddress(std::string_view configBaseUrl);
 //   </keys>
 // Entries that lack either value are left out. Empty when the file is missing,
 // unreadable, not XML or without a complete entry.
-CredentialPool loadKeyFile(const std::string& gbkPath);
+CredentialPool loadKeyFile(const std::filesystem::path& path);
 // The key file's text for these keys.
 std::string keyDocument(const CredentialPool& keys);
 // Writes the key file readable by its owner only (mode 0600, replaced as a
 // whole), creating its folder when missing. False when it could not be written.
-bool saveKeyFile(const std::string& gbkPath, const CredentialPool& keys);
+bool saveKeyFile(const std::filesystem::path& path, const CredentialPool& keys);
 // Removes the key file; true when it is gone afterwards.
-bool removeKeyFile(const std::string& gbkPath);
+bool removeKeyFile(const std::filesystem::path& path);
 
 // A value that a key file may hold: 1 to 128 printable ASCII characters other
 // than space, quotes, "&", "<" and ">" (the marketplace's keys are letters and digits).

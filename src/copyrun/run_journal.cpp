@@ -219,8 +219,10 @@ std::string gbkPathText(const std::filesystem::path& p) {
     return text::utf8ToGbk(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
-std::string failure(std::string_view what, const std::string& path, const std::error_code& error) {
-    std::string text = text::gbk(what) + path;
+// The log names a journal in GBK like every other text; a name GBK cannot
+// hold shows with "?" there, the file itself keeps its own.
+std::string failure(std::string_view what, const std::filesystem::path& path, const std::error_code& error) {
+    std::string text = text::gbk(what) + gbkPathText(path);
     if (error) text += " (" + error.message() + ")";
     return text;
 }
@@ -292,34 +294,32 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
     return contents;
 }
 
-std::string journalFolder(const std::string& dataFolder) {
-    return dataFolder + platform::kPathSeparator + "journal";
-}
+std::filesystem::path journalFolder(const std::filesystem::path& dataFolder) { return dataFolder / "journal"; }
 
-std::string journalPath(const std::string& folder, const std::string& savePath) {
+std::filesystem::path journalPath(const std::filesystem::path& folder, const std::string& savePath) {
     // One journal per file, however the path was written ("pkg.csv", "./pkg.csv").
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(platform::fsPath(savePath), ec);
     const std::string key = ec ? savePath : p.lexically_normal().string();
-    return folder + platform::kPathSeparator + md5Hex(key).substr(0, 16) + ".journal";
+    return folder / (md5Hex(key).substr(0, 16) + ".journal");
 }
 
-std::vector<std::string> journalsIn(const std::string& folder) {
+std::vector<std::filesystem::path> journalsIn(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code ec;
-    for (fs::directory_iterator it(platform::fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e;
         if (it->path().extension() == ".journal" && it->is_regular_file(e))
             found.emplace_back(it->last_write_time(e), it->path());
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::string> paths;
-    for (const auto& f : found) paths.push_back(gbkPathText(f.second));
+    std::vector<fs::path> paths;
+    for (const auto& f : found) paths.push_back(f.second);
     return paths;
 }
 
-RunJournal::RunJournal(std::string path, std::unique_ptr<platform::WritableFile> file,
+RunJournal::RunJournal(std::filesystem::path path, std::unique_ptr<platform::WritableFile> file,
                        std::unique_ptr<platform::FileLock> lock, std::string broken)
     : path_(std::move(path)), file_(std::move(file)), broken_(std::move(broken)), lock_(std::move(lock)) {}
 
@@ -328,21 +328,21 @@ RunJournal::~RunJournal() {
     if (file_) file_->close();
 }
 
-std::unique_ptr<RunJournal> RunJournal::create(const std::string& gbkPath, const JournalRun& run, std::string& why) {
+std::unique_ptr<RunJournal> RunJournal::create(const std::filesystem::path& target, const JournalRun& run,
+                                               std::string& why) {
     platform::FileSystem& files = platform::fileSystem();
-    const std::filesystem::path target = platform::fsPath(gbkPath);
-    const std::string folder = gbkPathText(target.parent_path());
-    platform::ensureFolder(folder);
+    platform::ensureFolder(target.parent_path());
     // A journal another run holds is its own; this run goes without one.
     std::error_code ec;
-    if (std::filesystem::exists(target, ec) && !platform::FileLock::tryLock(gbkPath)) {
-        why = failure("另一个复制正在使用断点记录：", gbkPath, {});
+    if (std::filesystem::exists(target, ec) && !platform::FileLock::tryLock(target)) {
+        why = failure("另一个复制正在使用断点记录：", target, {});
         return nullptr;
     }
-    const std::string temp = gbkPath + platform::temporarySuffix();
-    std::unique_ptr<platform::WritableFile> file = files.createFile(platform::fsPath(temp), std::nullopt, ec);
+    std::filesystem::path temp = target;
+    temp += platform::temporarySuffix();
+    std::unique_ptr<platform::WritableFile> file = files.createFile(temp, std::nullopt, ec);
     if (!file) {
-        why = failure("无法写入断点记录：", gbkPath, ec);
+        why = failure("无法写入断点记录：", target, ec);
         return nullptr;
     }
     ec = file->append(journalStartBytes(run));
@@ -352,41 +352,40 @@ std::unique_ptr<RunJournal> RunJournal::create(const std::string& gbkPath, const
         lock = platform::FileLock::tryLock(temp);
         if (!lock) ec = std::make_error_code(std::errc::device_or_resource_busy);
     }
-    if (!ec) ec = files.rename(platform::fsPath(temp), target);
+    if (!ec) ec = files.rename(temp, target);
     if (ec) {
         file->close();
-        files.remove(platform::fsPath(temp));
-        why = failure("无法写入断点记录：", gbkPath, ec);
+        files.remove(temp);
+        why = failure("无法写入断点记录：", target, ec);
         return nullptr;
     }
     files.syncFolder(target.parent_path());
-    return std::unique_ptr<RunJournal>(new RunJournal(gbkPath, std::move(file), std::move(lock)));
+    return std::unique_ptr<RunJournal>(new RunJournal(target, std::move(file), std::move(lock)));
 }
 
-RunJournal::Opened RunJournal::open(const std::string& gbkPath) {
+RunJournal::Opened RunJournal::open(const std::filesystem::path& target) {
     Opened opened;
     std::error_code ec;
-    const std::filesystem::path target = platform::fsPath(gbkPath);
     if (!std::filesystem::is_regular_file(target, ec)) return opened;
-    std::unique_ptr<platform::FileLock> lock = platform::FileLock::tryLock(gbkPath);
+    std::unique_ptr<platform::FileLock> lock = platform::FileLock::tryLock(target);
     if (!lock) {
         opened.found = std::filesystem::exists(target, ec) ? Found::InUse : Found::Nothing;
         return opened;
     }
     std::string bytes;
     std::optional<JournalContents> contents;
-    if (platform::readFile(gbkPath, bytes)) contents = readJournal(bytes);
+    if (platform::readFile(target, bytes)) contents = readJournal(bytes);
     if (!contents) {
         opened.found = Found::Damaged;
-        opened.journal.reset(new RunJournal(gbkPath, nullptr, std::move(lock)));
+        opened.journal.reset(new RunJournal(target, nullptr, std::move(lock)));
         return opened;
     }
     std::optional<std::uintmax_t> keep;
     if (contents->damagedTail) keep = contents->validBytes;
     std::unique_ptr<platform::WritableFile> file = platform::fileSystem().openForAppend(target, keep, ec);
     opened.found = Found::Ready;
-    std::string broken = file ? std::string() : failure("无法写入断点记录：", gbkPath, ec);
-    opened.journal.reset(new RunJournal(gbkPath, std::move(file), std::move(lock), std::move(broken)));
+    std::string broken = file ? std::string() : failure("无法写入断点记录：", target, ec);
+    opened.journal.reset(new RunJournal(target, std::move(file), std::move(lock), std::move(broken)));
     opened.contents = std::move(*contents);
     return opened;
 }
@@ -411,7 +410,7 @@ void RunJournal::remove() {
     platform::MutexLock held(mutex_);
     if (file_) file_->close();
     file_.reset();
-    platform::fileSystem().remove(platform::fsPath(path_));
+    platform::fileSystem().remove(path_);
     lock_.reset();
 }
 

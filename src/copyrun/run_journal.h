@@ -19,6 +19,7 @@
 // journal: it and everything after it are dropped, never trusted.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,15 +85,16 @@ std::string journalEntryBytes(const JournalEntry& entry);
 // which replaces the failed one.
 std::optional<JournalContents> readJournal(std::string_view bytes);
 
-// The folder of the journals of the runs of a program's data folder (GBK): its
-// "journal" folder, for the window and caixing-cli alike.
-std::string journalFolder(const std::string& dataFolder);
-// Where the journal of a run that writes the package at savePath lives: a file
-// in folder (journalFolder of the data folder) named after the path made
+// The folder of the journals of the runs of a program's data folder: its
+// "journal" folder, for the window and caixing-cli alike. These paths are the
+// program's own (native, platform/run_folders.h); only savePath is GBK.
+std::filesystem::path journalFolder(const std::filesystem::path& dataFolder);
+// Where the journal of a run that writes the package at savePath (GBK) lives: a
+// file in folder (journalFolder of the data folder) named after the path made
 // absolute and normal, so every spelling of one file finds one journal.
-std::string journalPath(const std::string& folder, const std::string& savePath);
+std::filesystem::path journalPath(const std::filesystem::path& folder, const std::string& savePath);
 // The journal files in folder, newest first.
-std::vector<std::string> journalsIn(const std::string& folder);
+std::vector<std::filesystem::path> journalsIn(const std::filesystem::path& folder);
 
 // A journal file that this process holds: nobody else writes it while it is
 // held (platform::FileLock), and it stays on disk when the process dies. Every
@@ -104,10 +106,11 @@ public:
     RunJournal(const RunJournal&) = delete;
     RunJournal& operator=(const RunJournal&) = delete;
 
-    // A new journal at gbkPath for run, replacing any file there: written to a
+    // A new journal at path for run, replacing any file there: written to a
     // temporary file and renamed into place, so nobody ever sees it half made.
     // Nothing, and why set (GBK), when it cannot be made.
-    static std::unique_ptr<RunJournal> create(const std::string& gbkPath, const JournalRun& run, std::string& why);
+    static std::unique_ptr<RunJournal> create(const std::filesystem::path& path, const JournalRun& run,
+                                              std::string& why);
 
     enum class Found {
         Nothing,  // no journal at the path
@@ -120,8 +123,8 @@ public:
         std::unique_ptr<RunJournal> journal;
         JournalContents contents;
     };
-    // Takes over a journal left behind at gbkPath (a run that did not end).
-    static Opened open(const std::string& gbkPath);
+    // Takes over a journal left behind at path (a run that did not end).
+    static Opened open(const std::filesystem::path& path);
 
     // Appends one entry and hands it to the disk. False, and why set, when that
     // failed: the journal then takes no more entries (what was written before
@@ -129,13 +132,13 @@ public:
     bool append(const JournalEntry& entry, std::string& why);
     // Deletes the file (the run is over) and lets go of it.
     void remove();
-    const std::string& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
-    RunJournal(std::string path, std::unique_ptr<platform::WritableFile> file,
+    RunJournal(std::filesystem::path path, std::unique_ptr<platform::WritableFile> file,
                std::unique_ptr<platform::FileLock> lock, std::string broken = {});
 
-    const std::string path_;
+    const std::filesystem::path path_;
     platform::Mutex mutex_;
     std::unique_ptr<platform::WritableFile> file_ GUARDED_BY(mutex_);  // null once broken or removed
     std::string broken_ GUARDED_BY(mutex_);  // why file_ is null, until said once (GBK)

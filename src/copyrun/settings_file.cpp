@@ -26,10 +26,8 @@ const std::string& no() {
 }
 
 // Creates the folder that holds path (and its parents) when it does not exist.
-void ensureFolderOf(const std::string& path) {
-    const std::size_t sep = path.rfind(platform::kPathSeparator);
-    if (sep == std::string::npos || sep == 0) return;
-    platform::ensureFolder(path.substr(0, sep));
+void ensureFolderOf(const std::filesystem::path& path) {
+    if (path.has_parent_path() && path.parent_path() != path.root_path()) platform::ensureFolder(path.parent_path());
 }
 
 }  // namespace
@@ -54,7 +52,7 @@ HyperlinkPolicy hyperlinkPolicyOf(SettingsPage::Radio radio) {
     return HyperlinkPolicy::Unset;
 }
 
-void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& settings) {
+void loadSettings(const std::filesystem::path& iniPath, SettingsPage& page, CopySettings& settings) {
     auto read = [&](std::string_view section, std::string_view key) {
         return platform::readProfileString(section, key, iniPath);
     };
@@ -144,7 +142,7 @@ std::optional<PriceRule> priceRuleOf(const SettingsPage& page) {
                      static_cast<PriceRounding>(page.priceRounding), *parseDecimal(page.priceFloor)};
 }
 
-SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
+SaveOutcome saveSettings(const std::filesystem::path& iniPath, const SettingsPage& page,
                          CopySettings& settings) {
     ensureFolderOf(iniPath);
     bool allWritten = true;

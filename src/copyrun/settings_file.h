@@ -7,6 +7,7 @@
 #include "copyrun/copy_settings.h"
 
 #include <optional>
+#include <filesystem>
 #include <string>
 
 namespace caixing::copyrun {
@@ -55,7 +56,7 @@ HyperlinkPolicy hyperlinkPolicyOf(SettingsPage::Radio radio);
 // the defaults). Sets the live fields of settings to what the page then shows,
 // and pictureFailurePolicy / outputKind as the file says. A price rule with an
 // invalid number is loaded as off.
-void loadSettings(const std::string& iniPath, SettingsPage& page, CopySettings& settings);
+void loadSettings(const std::filesystem::path& iniPath, SettingsPage& page, CopySettings& settings);
 
 enum class SaveOutcome {
     Saved,              // "已经保存！"
@@ -69,7 +70,7 @@ enum class SaveOutcome {
 // The [PRICE] and [EXTRA] keys come last and only where they differ from the file
 // (a missing key reads as its default), so a file saved with these options at
 // their defaults keeps the bytes it had.
-SaveOutcome saveSettings(const std::string& iniPath, const SettingsPage& page,
+SaveOutcome saveSettings(const std::filesystem::path& iniPath, const SettingsPage& page,
                          CopySettings& settings);
 
 // The outcome's message (GBK), as the settings page shows it.

@@ -31,7 +31,7 @@ fs::path normalised(const std::string& gbkPath) {
 
 }  // namespace
 
-SavePathProblem checkSavePath(const std::string& savePath, const std::string& listFile) {
+SavePathProblem checkSavePath(const std::string& savePath, const fs::path& listFile) {
     const platform::OutputLocation where = platform::deriveOutputLocation(savePath);
     const std::string name = savePath.substr(where.saveDirectory.size());
     if (name.size() < 2 || name.find('.', 1) == std::string::npos || where.saveBaseName.empty())
@@ -40,7 +40,11 @@ SavePathProblem checkSavePath(const std::string& savePath, const std::string& li
     const fs::path pictures = platform::fsPath(where.saveDirectory + where.saveBaseName);
     if (fs::exists(pictures, ec) && !fs::is_directory(pictures, ec)) return SavePathProblem::PictureFolderIsFile;
     if (!listFile.empty()) {
-        const fs::path a = normalised(savePath), b = normalised(listFile);
+        std::error_code failed;
+        fs::path b = fs::absolute(listFile, failed);
+        if (failed) b = listFile;
+        const fs::path a = normalised(savePath);
+        b = b.lexically_normal();
         if (a == b || (fs::exists(a, ec) && fs::equivalent(a, b, ec))) return SavePathProblem::SameAsList;
     }
     if (platform::fsPath(savePath).filename().native().size() + kTemporarySuffixBytes > kMaxNameBytes)
@@ -67,16 +71,16 @@ std::string savePathProblemText(SavePathProblem problem, const std::string& save
 
 bool fitsCodePage(std::string_view utf8) { return text::gbkToUtf8(text::utf8ToGbk(utf8)) == utf8; }
 
-std::unique_ptr<platform::FileLock> lockPackage(const std::string& journalFolder, const std::string& savePath) {
+std::unique_ptr<platform::FileLock> lockPackage(const fs::path& journalFolder, const std::string& savePath) {
     // Beside the journal folder, not in it: that folder holds journals only.
-    const std::string lockFolder = journalFolder + ".locks";
-    const std::string journal = journalPath(journalFolder, savePath);
-    const std::string lockFile =
-        lockFolder + journal.substr(journal.rfind(platform::kPathSeparator)) + ".lock";
+    fs::path lockFolder = journalFolder;
+    lockFolder += ".locks";
+    fs::path lockFile = lockFolder / journalPath(journalFolder, savePath).filename();
+    lockFile += ".lock";
     std::error_code ec;
-    fs::create_directories(platform::fsPath(lockFolder), ec);
+    fs::create_directories(lockFolder, ec);
     {
-        std::ofstream touch(platform::fsPath(lockFile), std::ios::binary | std::ios::app);
+        std::ofstream touch(lockFile, std::ios::binary | std::ios::app);
         if (!touch) return nullptr;
     }
     return platform::FileLock::tryLock(lockFile);

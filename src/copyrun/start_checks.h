@@ -9,6 +9,7 @@
 // cannot hold are caught where a path becomes GBK (fitsCodePage).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,18 +28,18 @@ enum class SavePathProblem {
     NameTooLong,          // file name + the temporary suffix is beyond the system's limit
 };
 
-// The first problem of the GBK save path; listFile (GBK) is the run's list
+// The first problem of the GBK save path; listFile (native) is the run's list
 // file, empty when there is none.
-SavePathProblem checkSavePath(const std::string& savePath, const std::string& listFile = {});
+SavePathProblem checkSavePath(const std::string& savePath, const std::filesystem::path& listFile = {});
 // The message for the window (GBK), naming the path where that helps.
 std::string savePathProblemText(SavePathProblem problem, const std::string& savePath);
 
 // Whether a UTF-8 text survives the trip to GBK (no character turned into "?").
 bool fitsCodePage(std::string_view utf8);
 
-// The lock of the package at savePath, a file in the folder beside
-// journalFolder (its name + ".locks"), made when missing and kept. Nothing when another run of this
+// The lock of the package at savePath (GBK), a file in the folder beside
+// journalFolder (native) (its name + ".locks"), made when missing and kept. Nothing when another run of this
 // or another process holds it, or the lock file cannot be made.
-std::unique_ptr<platform::FileLock> lockPackage(const std::string& journalFolder, const std::string& savePath);
+std::unique_ptr<platform::FileLock> lockPackage(const std::filesystem::path& journalFolder, const std::string& savePath);
 
 }  // namespace caixing::copyrun

@@ -5,8 +5,8 @@
 
 namespace caixing::itemlist {
 
-ListAutosave::ListAutosave(ItemList& list, std::string gbkPath, std::function<void()> changed)
-    : list_(list), path_(std::move(gbkPath)), changed_(std::move(changed)) {
+ListAutosave::ListAutosave(ItemList& list, std::filesystem::path path, std::function<void()> changed)
+    : list_(list), path_(std::move(path)), changed_(std::move(changed)) {
     list_.addObserver([this](ItemList::Change change, int, int) {
         if (change == ItemList::Change::Selection || pending_) return;
         pending_ = true;

@@ -7,6 +7,7 @@
 // Window thread only, like the list itself.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,7 +20,8 @@ public:
     // Follows list from now on (the list must outlive this object). changed is
     // called after the first change of the rows since the last write (a selection
     // is no change); the caller answers with a save() soon after.
-    ListAutosave(ItemList& list, std::string gbkPath, std::function<void()> changed);
+    // path: native (the data folder's, platform/run_folders.h).
+    ListAutosave(ItemList& list, std::filesystem::path path, std::function<void()> changed);
     ListAutosave(const ListAutosave&) = delete;
     ListAutosave& operator=(const ListAutosave&) = delete;
 
@@ -31,11 +33,11 @@ public:
     // Replaces the rows of the list by those of the saved file (at start-up).
     // False, the list untouched, when there is no such file or it cannot be read.
     bool restore();
-    const std::string& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     ItemList& list_;
-    std::string path_;
+    std::filesystem::path path_;
     std::function<void()> changed_;
     bool pending_ = false;
 };

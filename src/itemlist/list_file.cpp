@@ -73,9 +73,13 @@ std::vector<ItemRow> parseListFile(std::string_view text, int* skipped) {
 }
 
 ListFileOutcome importList(ItemList& list, const std::string& gbkPath) {
+    return importList(list, platform::fsPath(gbkPath));
+}
+
+ListFileOutcome importList(ItemList& list, const std::filesystem::path& path) {
     ListFileOutcome outcome;
     std::string bytes;
-    if (!platform::readFile(gbkPath, bytes)) {
+    if (!platform::readFile(path, bytes)) {
         outcome.status = ListFileStatus::CannotRead;
         return outcome;
     }

@@ -5,6 +5,7 @@
 // holding "||" or a line break makes its line unreadable on import.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "itemlist/item_list.h"
@@ -40,6 +41,8 @@ ListFileOutcome exportList(const ItemList& list, const std::string& gbkPath);
 // before it is dropped); each line is split at every "||" and becomes a row
 // only when it gives exactly four parts. The bytes are taken as they are (GBK).
 ListFileOutcome importList(ItemList& list, const std::string& gbkPath);
+// The same for a native path (a file of the program's own, list_autosave.h).
+ListFileOutcome importList(ItemList& list, const std::filesystem::path& path);
 
 // The rows a list file's text holds; skipped counts the lines that were left out.
 std::vector<ItemRow> parseListFile(std::string_view text, int* skipped = nullptr);

@@ -12,10 +12,12 @@
 
 namespace caixing::platform {
 
+std::unique_ptr<FileLock> FileLock::tryLock(const std::string& gbkPath) { return tryLock(fsPath(gbkPath)); }
+
 #ifdef _WIN32
 
-std::unique_ptr<FileLock> FileLock::tryLock(const std::string& gbkPath) {
-    HANDLE h = CreateFileW(fsPath(gbkPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::unique_ptr<FileLock> FileLock::tryLock(const std::filesystem::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     OVERLAPPED at{};
@@ -30,8 +32,8 @@ FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 #else
 
-std::unique_ptr<FileLock> FileLock::tryLock(const std::string& gbkPath) {
-    const int fd = ::open(fsPath(gbkPath).c_str(), O_RDONLY | O_CLOEXEC);
+std::unique_ptr<FileLock> FileLock::tryLock(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);

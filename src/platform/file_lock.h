@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,9 @@ namespace caixing::platform {
 
 class FileLock {
 public:
-    // Takes the lock on the existing file at gbkPath without waiting. Nothing
+    // Takes the lock on the existing file at path without waiting. Nothing
     // when another holder has it or the file cannot be opened.
+    static std::unique_ptr<FileLock> tryLock(const std::filesystem::path& path);
     static std::unique_ptr<FileLock> tryLock(const std::string& gbkPath);
     // Releases the lock.
     ~FileLock();

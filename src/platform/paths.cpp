@@ -68,6 +68,14 @@ std::string temporarySuffix() {
     return ".tmp" + text::dec(static_cast<std::int64_t>(seed % 1000000007ULL)) + "-" + text::dec(counter++);
 }
 
+fs::path executableFolderPath() {
+    static const fs::path directory = [] {
+        const fs::path exe = executablePath();
+        return exe.empty() ? fs::path() : exe.parent_path();
+    }();
+    return directory;
+}
+
 std::string executableFolder() {
     static const std::string directory = [] {
         const fs::path exe = executablePath();
@@ -77,10 +85,11 @@ std::string executableFolder() {
     return directory;
 }
 
-bool readFile(const std::string& gbkPath, std::string& out) {
+bool readFile(const std::string& gbkPath, std::string& out) { return readFile(fsPath(gbkPath), out); }
+
+bool readFile(const fs::path& p, std::string& out) {
     out.clear();
     std::error_code ec;
-    const fs::path p = fsPath(gbkPath);
     if (fs::is_directory(p, ec)) return false;
     std::ifstream in(p, std::ios::binary);
     if (!in) return false;
@@ -102,13 +111,15 @@ bool readFile(const std::string& gbkPath, std::string& out) {
     return true;
 }
 
-bool createDirectory(const std::string& gbkPath) {
-    const fs::path p = fsPath(gbkPath);
-    return !fileSystem().createDirectory(p);
-}
+bool createDirectory(const std::string& gbkPath) { return createDirectory(fsPath(gbkPath)); }
+
+bool createDirectory(const fs::path& p) { return !fileSystem().createDirectory(p); }
 
 FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view bytes, FileAccess access) {
-    const fs::path target = fsPath(gbkPath);
+    return writeFileAtomically(fsPath(gbkPath), bytes, access);
+}
+
+FileWriteResult writeFileAtomically(const fs::path& target, std::string_view bytes, FileAccess access) {
     if (target.filename().empty()) return failedWrite(target, {});
     FileSystem& files = fileSystem();
     fs::path temp = target;
@@ -144,7 +155,10 @@ FileWriteResult writeFileAtomically(const std::string& gbkPath, std::string_view
 }
 
 FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes, bool synced) {
-    const fs::path target = fsPath(gbkPath);
+    return writeFile(fsPath(gbkPath), bytes, synced);
+}
+
+FileWriteResult writeFile(const fs::path& target, std::string_view bytes, bool synced) {
     std::error_code error;
     std::unique_ptr<WritableFile> file = fileSystem().createFile(target, std::nullopt, error);
     if (!file) return failedWrite(target, error);
@@ -156,7 +170,8 @@ FileWriteResult writeFile(const std::string& gbkPath, std::string_view bytes, bo
     return {};
 }
 
-std::error_code syncFolder(const std::string& gbkPath) { return fileSystem().syncFolder(fsPath(gbkPath)); }
+std::error_code syncFolder(const std::string& gbkPath) { return syncFolder(fsPath(gbkPath)); }
+std::error_code syncFolder(const fs::path& path) { return fileSystem().syncFolder(path); }
 
 bool canWriteFileAt(const std::string& gbkPath, std::string& why) {
     std::error_code ec;

@@ -87,10 +87,18 @@ std::string_view unquote(std::string_view value) {
 
 }  // namespace
 
-std::string readProfileString(std::string_view section, std::string_view key,
-                              const std::string& gbkPath) {
+std::string readProfileString(std::string_view section, std::string_view key, const std::string& gbkPath) {
+    return readProfileString(section, key, fsPath(gbkPath));
+}
+
+bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::string& gbkPath) {
+    return writeProfileString(section, key, value, fsPath(gbkPath));
+}
+
+std::string readProfileString(std::string_view section, std::string_view key, const std::filesystem::path& path) {
     std::string bytes;
-    if (!readFile(gbkPath, bytes)) return {};
+    if (!readFile(path, bytes)) return {};
     const auto lines = splitLines(bytes);
     const Location at = locate(lines, section, key);
     if (!at.key) return {};
@@ -99,13 +107,13 @@ std::string readProfileString(std::string_view section, std::string_view key,
 }
 
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
-                        const std::string& gbkPath) {
+                        const std::filesystem::path& path) {
     std::string bytes;
-    if (!readFile(gbkPath, bytes)) {
+    if (!readFile(path, bytes)) {
         // A missing file is created; one that exists but cannot be read is left
         // alone rather than replaced by a file holding this key only.
         std::error_code ec;
-        if (std::filesystem::exists(fsPath(gbkPath), ec) || ec) return false;
+        if (std::filesystem::exists(path, ec) || ec) return false;
     }
     const auto lines = splitLines(bytes);
     const Location at = locate(lines, section, key);
@@ -122,7 +130,7 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     }
     std::string file;
     for (const std::string& line : out) file += line + "\r\n";
-    return writeFileAtomically(gbkPath, file).ok();
+    return writeFileAtomically(path, file).ok();
 }
 
 }  // namespace caixing::platform

@@ -14,6 +14,7 @@
 // its folder is not: a missing folder makes the write fail.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,10 +22,14 @@ namespace caixing::platform {
 
 inline constexpr std::size_t kProfileValueLimit = 10239;
 
-std::string readProfileString(std::string_view section, std::string_view key,
-                              const std::string& gbkPath);
+// The file's path is native (the settings file is the program's own,
+// platform/run_folders.h) or GBK text.
+std::string readProfileString(std::string_view section, std::string_view key, const std::filesystem::path& path);
+std::string readProfileString(std::string_view section, std::string_view key, const std::string& gbkPath);
 
 // True when the file holds the value afterwards.
+bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::filesystem::path& path);
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& gbkPath);
 

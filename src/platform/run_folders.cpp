@@ -3,7 +3,6 @@
 #include "platform/file_system.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
-#include "text/codepage.h"
 
 #include <cstdlib>
 #include <optional>
@@ -12,30 +11,27 @@
 namespace caixing::platform {
 namespace {
 
-std::string join(const std::string& folder, const char* name) {
-    std::string path = folder;
-    path.push_back(kPathSeparator);
-    path.append(name);
-    return path;
-}
+namespace fs = std::filesystem;
 
-bool absolute(const std::string& path) {
-#ifdef _WIN32
-    return path.size() > 2 && path[1] == ':';
-#else
-    return !path.empty() && path.front() == '/';
-#endif
-}
+fs::path join(const fs::path& folder, const char* name) { return folder / fs::path(name); }
+
+bool isAbsolute(const fs::path& path) { return path.is_absolute(); }
 
 // An XDG variable's folder, or home + fallback when the variable is unusable.
-std::string baseFolder(const std::string& variable, const std::string& home, const char* fallback) {
-    if (absolute(variable)) return variable;
-    return home.empty() ? std::string() : join(home, fallback);
+fs::path baseFolder(const fs::path& variable, const fs::path& home, const char* fallback) {
+    if (isAbsolute(variable)) return variable;
+    return home.empty() ? fs::path() : join(home, fallback);
 }
 
-std::string environment(const char* name) {
+// A variable's value as the system gives it: native bytes, never converted.
+fs::path environment(const char* name) {
+#ifdef _WIN32
+    const wchar_t* v = _wgetenv(std::wstring(name, name + std::char_traits<char>::length(name)).c_str());
+    return v ? fs::path(v) : fs::path();
+#else
     const char* v = std::getenv(name);
-    return v ? text::utf8ToGbk(v) : std::string();
+    return v ? fs::path(v) : fs::path();
+#endif
 }
 
 std::optional<RunFolders>& installed() {
@@ -45,10 +41,10 @@ std::optional<RunFolders>& installed() {
 
 }  // namespace
 
-std::string RunFolders::settingsFile() const { return join(settingsFolder, "options.ini"); }
-std::string RunFolders::keyFile() const { return join(settingsFolder, "keys.xml"); }
+fs::path RunFolders::settingsFile() const { return join(settingsFolder, "options.ini"); }
+fs::path RunFolders::keyFile() const { return join(settingsFolder, "keys.xml"); }
 
-RunFolders portableFolders(const std::string& folder) {
+RunFolders portableFolders(const fs::path& folder) {
     RunFolders f;
     f.portable = true;
     f.settingsFolder = join(folder, "options");
@@ -69,12 +65,12 @@ RunFolders decideRunFolders(const RunFolderInputs& in) {
     const char* data = ".local/share";
     const char* cache = ".cache";
 #endif
-    const std::string home = absolute(in.home) ? in.home : std::string();
+    const fs::path home = isAbsolute(in.home) ? in.home : fs::path();
     RunFolders f;
     f.settingsFolder = baseFolder(in.xdgConfigHome, home, config);
     f.dataFolder = baseFolder(in.xdgDataHome, home, data);
     f.cacheFolder = baseFolder(in.xdgCacheHome, home, cache);
-    const std::string documents = absolute(in.documents) ? in.documents : home.empty() ? std::string() : join(home, "Documents");
+    const fs::path documents = isAbsolute(in.documents) ? in.documents : home.empty() ? fs::path() : join(home, "Documents");
     if (f.settingsFolder.empty() || f.dataFolder.empty() || f.cacheFolder.empty() || documents.empty()) {
         // Nowhere per user to go: the folder of the program is all there is.
         return in.executableFolder.empty() ? RunFolders{} : portableFolders(in.executableFolder);
@@ -88,11 +84,11 @@ RunFolders decideRunFolders(const RunFolderInputs& in) {
 
 RunFolderInputs environmentInputs() {
     RunFolderInputs in;
-    in.executableFolder = executableFolder();
+    in.executableFolder = executableFolderPath();
     if (!in.executableFolder.empty()) {
         std::error_code ec;
-        in.portableMarker = std::filesystem::exists(fsPath(join(in.executableFolder, kPortableMarker)), ec) ||
-                            std::filesystem::is_directory(fsPath(join(in.executableFolder, "options")), ec);
+        in.portableMarker = fs::exists(join(in.executableFolder, kPortableMarker), ec) ||
+                            fs::is_directory(join(in.executableFolder, "options"), ec);
     }
 #ifdef _WIN32
     in.home = environment("USERPROFILE");
@@ -116,13 +112,15 @@ const RunFolders& runFolders() {
 
 void setRunFolders(RunFolders folders) { installed() = std::move(folders); }
 
-bool ensureFolder(const std::string& gbkPath) {
-    if (gbkPath.empty()) return false;
+bool ensureFolder(const std::string& gbkPath) { return !gbkPath.empty() && ensureFolder(fsPath(gbkPath)); }
+
+bool ensureFolder(const fs::path& path) {
+    if (path.empty()) return false;
     // Each folder from the top down, through the file-system seam (one that
     // exists is no error; a file in the way is).
     FileSystem& files = fileSystem();
-    std::filesystem::path built;
-    for (const std::filesystem::path& part : fsPath(gbkPath)) {
+    fs::path built;
+    for (const fs::path& part : path) {
         built /= part;
         if (part.empty() || built == built.root_path()) continue;
         if (files.createDirectory(built)) return false;

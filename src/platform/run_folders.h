@@ -16,10 +16,16 @@
 //   packages  <documents folder>/caixing (default documents folder ~/Documents)
 // With neither a home folder nor XDG variables the program stays portable.
 //
-// All paths are GBK text without a trailing separator. Folders are not created
-// here; ensureFolder() makes one (with its parents) when a file is written.
+// All paths are native (std::filesystem::path, from the environment as it is),
+// without a trailing separator: they are the program's own and never pass
+// through the package's code page, so a home folder whose name GBK cannot hold
+// works like any other. Only where a path becomes one that a package names (the
+// proposed default package) is it converted, and checked, at that point.
+// Folders are not created here; ensureFolder() makes one (with its parents)
+// when a file is written.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace caixing::platform {
@@ -28,33 +34,33 @@ inline constexpr const char* kPortableMarker = "caixing.portable";
 
 struct RunFolders {
     bool portable = false;
-    std::string settingsFolder;  // options.ini, keys.xml
-    std::string dataFolder;      // browser profile, cookies, autosaved list, journal
-    std::string cacheFolder;     // temp.xlsx
-    std::string packageFolder;   // where default data packages are proposed
+    std::filesystem::path settingsFolder;  // options.ini, keys.xml
+    std::filesystem::path dataFolder;      // browser profile, cookies, autosaved list, journal
+    std::filesystem::path cacheFolder;     // temp.xlsx
+    std::filesystem::path packageFolder;   // where default data packages are proposed
 
-    std::string settingsFile() const;  // settingsFolder + "/options.ini"
-    std::string keyFile() const;       // settingsFolder + "/keys.xml"
+    std::filesystem::path settingsFile() const;  // settingsFolder + "/options.ini"
+    std::filesystem::path keyFile() const;       // settingsFolder + "/keys.xml"
 
     bool operator==(const RunFolders&) const = default;
 };
 
 // What the decision looks at, gathered from the process and its environment
-// (paths as GBK text).
+// (native paths).
 struct RunFolderInputs {
-    std::string executableFolder;  // empty: unknown
-    bool portableMarker = false;   // marker file or "options" folder beside the executable
-    std::string home;
-    std::string xdgConfigHome;
-    std::string xdgDataHome;
-    std::string xdgCacheHome;
-    std::string documents;  // the user's documents folder; empty: home + "/Documents"
+    std::filesystem::path executableFolder;  // empty: unknown
+    bool portableMarker = false;             // marker file or "options" folder beside the executable
+    std::filesystem::path home;
+    std::filesystem::path xdgConfigHome;
+    std::filesystem::path xdgDataHome;
+    std::filesystem::path xdgCacheHome;
+    std::filesystem::path documents;  // the user's documents folder; empty: home + "/Documents"
 };
 
 RunFolders decideRunFolders(const RunFolderInputs& inputs);
 
 // The portable layout around folder (tests and callers that name a folder).
-RunFolders portableFolders(const std::string& folder);
+RunFolders portableFolders(const std::filesystem::path& folder);
 
 // The inputs as this process sees them: its executable's folder (and what lies
 // beside it), HOME and the XDG variables; documents is left empty.
@@ -68,9 +74,10 @@ const RunFolders& runFolders();
 void setRunFolders(RunFolders folders);
 
 // Shorthand for runFolders().dataFolder: where data that outlives a run lives.
-inline const std::string& dataFolder() { return runFolders().dataFolder; }
+inline const std::filesystem::path& dataFolder() { return runFolders().dataFolder; }
 
 // Creates the folder and any missing parents. True when it exists afterwards.
+bool ensureFolder(const std::filesystem::path& path);
 bool ensureFolder(const std::string& gbkPath);
 
 }  // namespace caixing::platform

@@ -39,8 +39,8 @@ SiteSettings siteSettingsFrom(const std::function<std::string(const char* key)>&
 
 }  // namespace
 
-SiteSettings loadSiteSettings(const std::string& gbkIniPath) {
-    return siteSettingsFrom([&](const char* key) { return readProfileString(kSection, key, gbkIniPath); });
+SiteSettings loadSiteSettings(const std::filesystem::path& iniPath) {
+    return siteSettingsFrom([&](const char* key) { return readProfileString(kSection, key, iniPath); });
 }
 
 SiteSettings siteSettingsFromText(std::string_view iniText) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,7 @@ struct SiteSettings {
     bool operator==(const SiteSettings&) const = default;
 };
 
-SiteSettings loadSiteSettings(const std::string& gbkIniPath);
+SiteSettings loadSiteSettings(const std::filesystem::path& iniPath);
 // The same from the text of a settings file (as caixing-sandbox --print-settings
 // prints its section): "[SITE]", then key=value lines.
 SiteSettings siteSettingsFromText(std::string_view iniText);

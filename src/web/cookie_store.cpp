@@ -37,9 +37,9 @@ bool keepable(const Cookie& c) {
 
 std::string defaultFile() {
     if (const char* v = std::getenv("CAIXING_COOKIE_FILE")) return v;
-    const std::string& data = platform::dataFolder();
+    const std::filesystem::path& data = platform::dataFolder();
     if (data.empty()) return {};
-    return (platform::fsPath(data) / "cookies").string();
+    return (data / "cookies").string();
 }
 
 std::vector<std::string_view> splitTabs(std::string_view line) {

@@ -293,5 +293,38 @@ TEST_F(CliTest, ACopyWithWrongKeysStopsEarlyAndSaysWhy) {
     EXPECT_FALSE(fs::exists(dir / "pkg.csv"));
 }
 
+// The program's own folders come from the environment as they are: a home
+// folder whose name the package's code page cannot hold (GBK has no "ö", and no
+// emoji) gets its settings, data and journal folders at their own names, and
+// nothing appears beside them with "?" in its place.
+TEST_F(CliTest, ProgramFoldersUnderAHomeThatGbkCannotName) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    // Installed, not portable: no marker beside this copy of the program.
+    const fs::path bin = dir / "installed";
+    fs::create_directories(bin);
+    fs::copy_file(CAIXING_CLI, bin / "caixing-cli");
+    for (const char* name : {"J\xC3\xB6rg", "x\xF0\x9F\x98\x80"}) {
+        SCOPED_TRACE(name);
+        const fs::path home = dir / name;
+        const fs::path settings = home / ".config" / "caixing";
+        fs::create_directories(settings);
+        // The settings file is found where it is: it names the sandbox's hosts.
+        std::ofstream(settings / "options.ini", std::ios::binary) << "[SAVE]\r\ntype=5\r\n" << sandbox.siteSettingsIni();
+        const std::string environment = "HOME='" + home.string() +
+                                         "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= CAIXING_COOKIE_FILE= ";
+        Ran r = run(environment + (bin / "caixing-cli").string() + " copy --list '" + (dir / "list.txt").string() +
+                    "' --out '" + (dir / "pkg.csv").string() + "'");
+        EXPECT_EQ(r.code, 0) << r.output;
+        EXPECT_NE(readFile(dir / "pkg.csv").find("500000000004"), std::string::npos);
+        const fs::path data = home / ".local" / "share" / "caixing";
+        EXPECT_TRUE(fs::is_regular_file(data / "history.sqlite"));
+        EXPECT_TRUE(fs::is_directory(data / "journal"));
+        EXPECT_TRUE(fs::is_directory(data / "journal.locks"));
+    }
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find('?'), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace caixing

@@ -30,12 +30,14 @@
 #include "app/walk_pause.h"
 #include "app/program.h"
 #include "app/keys.h"
+#include "app/gbk_qt.h"
 #include "app/settings_page.h"
 #include "app/splash_window.h"
 #include "browser/login_browser_window.h"
 #include "browser/qt_listing_browser.h"
 #include "copyrun/credentials.h"
 #include "copyrun/run_journal.h"
+#include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
@@ -376,6 +378,47 @@ TEST_F(ProgramTest, ListFileAndSavePathCommands) {
     QTest::keyClicks(page(program)->savePathBox(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().savePath(), "/x/y.csv");
     EXPECT_EQ(program.copySettings().saveDirectory(), (d + "/v1.0/").toStdString());
+}
+
+// The program's own folders under a home whose name the package's code page
+// cannot hold ("ö", an emoji): the settings file, the autosaved list and the
+// copy history are found and made at their own names. The proposed package is
+// shown as it is and refused when a run starts, since the package would name it
+// in GBK.
+TEST_F(ProgramTest, OwnFoldersUnderAHomeThatGbkCannotName) {
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.ok());
+    const fs::path home = fs::path(dir.path().toStdString()) / "J\xC3\xB6rg\xF0\x9F\x98\x80";
+    platform::RunFolderInputs inputs;
+    inputs.home = home;
+    ProgramSetup setup;
+    setup.folders = platform::decideRunFolders(inputs);
+    setup.browser = ListingBrowserKind::Headless;
+    ASSERT_EQ(setup.folders.dataFolder, home / ".local/share/caixing");
+    fs::create_directories(setup.folders.settingsFolder);
+    std::ofstream(setup.folders.settingsFile(), std::ios::binary) << sandbox.siteSettingsIni();
+
+    Program program(setup);
+    // The keys come from the sandbox the settings file names.
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    program.items().append({"item 1", "1.00", "http://a/1", "600000000001"});
+    program.saveList();
+    EXPECT_NE(caixing::testing::readFile(setup.folders.dataFolder / "itemlist.txt").find("600000000001"),
+              std::string::npos);
+    std::string why;
+    EXPECT_TRUE(program.copyHistory().open(why)) << why;
+    EXPECT_TRUE(fs::is_regular_file(setup.folders.dataFolder / "history.sqlite"));
+    program.window().settingsPage()->save();
+    EXPECT_NE(caixing::testing::readFile(setup.folders.settingsFile()).find("[SAVE]"), std::string::npos);
+
+    EXPECT_EQ(page(program)->savePathBox()->text(), fromNativePath(home / "Documents/caixing/aliT1388534400.csv"));
+    dialogs.messages.clear();
+    page(program)->startButton()->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("保存路径中有数据包的编码（GBK）不能表示的字符：")));
+    EXPECT_FALSE(program.copyRun().running());
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path().toStdString()))
+        EXPECT_EQ(e.path().filename().string().find('?'), std::string::npos) << e.path();
 }
 
 // The item list outlives the program: written to the data folder a moment after

@@ -83,13 +83,19 @@ TEST(RunFolders, FilesInTheSettingsFolder) {
 TEST(RunFolders, EnvironmentInputsSeeTheVariablesAndWhatLiesBesideTheProgram) {
     const ScopedVariable config("XDG_CONFIG_HOME", "/tmp/cfg");
     const ScopedVariable cache("XDG_CACHE_HOME", nullptr);
+    const ScopedVariable data("XDG_DATA_HOME", nullptr);
+    // A home whose name the package's code page cannot hold ("ö", an emoji).
+    const ScopedVariable home("HOME", "/tmp/J\xC3\xB6rg\xF0\x9F\x98\x80");
     RunFolderInputs in = environmentInputs();
     EXPECT_EQ(in.xdgConfigHome, "/tmp/cfg");
     EXPECT_EQ(in.xdgCacheHome, "");
-    EXPECT_EQ(in.executableFolder, executableFolder());
+    EXPECT_EQ(in.executableFolder, executableFolderPath());
     // The test binary's folder has neither the marker nor an options folder.
     EXPECT_FALSE(in.portableMarker);
-    EXPECT_EQ(decideRunFolders(in).settingsFolder, "/tmp/cfg/caixing");
+    const RunFolders f = decideRunFolders(in);
+    EXPECT_EQ(f.settingsFolder, "/tmp/cfg/caixing");
+    EXPECT_EQ(f.dataFolder.native(), "/tmp/J\xC3\xB6rg\xF0\x9F\x98\x80/.local/share/caixing");
+    EXPECT_EQ(f.cacheFolder.native(), "/tmp/J\xC3\xB6rg\xF0\x9F\x98\x80/.cache/caixing");
 }
 
 TEST(RunFolders, EnsureFolderMakesParents) {
@@ -99,7 +105,13 @@ TEST(RunFolders, EnsureFolderMakesParents) {
     EXPECT_TRUE(ensureFolder(t.file("a/b/c")));
     std::ofstream(t.path() / "file") << "x";
     EXPECT_FALSE(ensureFolder(t.file("file/sub")));
-    EXPECT_FALSE(ensureFolder(""));
+    EXPECT_FALSE(ensureFolder(std::string()));
+    EXPECT_FALSE(ensureFolder(std::filesystem::path()));
+    // A native path is made as it is named.
+    const std::filesystem::path native = t.path() / "J\xC3\xB6rg\xF0\x9F\x98\x80" / "data";
+    EXPECT_TRUE(ensureFolder(native));
+    EXPECT_TRUE(std::filesystem::is_directory(native));
+    EXPECT_FALSE(std::filesystem::exists(t.path() / "J?rg?"));
 }
 
 }  // namespace
