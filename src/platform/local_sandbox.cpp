@@ -28,9 +28,8 @@ bool executable(const std::filesystem::path& p) {
 }  // namespace
 
 std::string findSandboxProgram() {
-    const std::string folder = executableFolder();
-    if (folder.empty()) return {};
-    const std::filesystem::path here = fsPath(folder);
+    const std::filesystem::path here = executableFolderPath();
+    if (here.empty()) return {};
     for (const std::filesystem::path& candidate : {here / kProgram, here.parent_path().parent_path() / "sandbox" / kProgram})
         if (executable(candidate)) return candidate.string();
     return {};

@@ -138,9 +138,7 @@ void CookieStore::save() {
     // A temporary file of its own (the program and caixing-cli may save at the
     // same moment), owner-only from its first byte, flushed to disk, renamed over
     // the old file. A failed save keeps the old file.
-    const std::u8string u8 = target.u8string();
-    platform::writeFileAtomically(text::utf8ToGbk(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size())),
-                                  text, platform::FileAccess::OwnerOnly);
+    platform::writeFileAtomically(target, text, platform::FileAccess::OwnerOnly);
 }
 
 void CookieStore::put(const Cookie& c, bool& savedChanged) {
