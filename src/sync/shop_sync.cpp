@@ -169,7 +169,14 @@ bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& row
     env.history = &runs.history;
     copyrun::CopyRun run(env);
     if (!run.start()) return false;
-    runs.waitUntil([&] { return !run.running(); });
+    bool stopSent = false;
+    runs.waitUntil([&] {
+        if (!stopSent && runs.stop && runs.stop->load()) {
+            run.stop();
+            stopSent = true;
+        }
+        return !run.running();
+    });
     copied = run.succeeded();
     if (run.packageWritten() && copied == 0) {
         std::error_code ec;
@@ -183,20 +190,24 @@ bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& row
 SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std::string& stamp, SyncRuns& runs,
                       history::CopyHistory& history) {
     SyncWritten w;
+    auto stopped = [&] { return w.stopped = w.stopped || (runs.stop && runs.stop->load()); };
     const std::string added = syncFilePath(folder, "新宝贝", stamp);
     const std::string changed = syncFilePath(folder, "更新", stamp);
+    if (stopped()) return w;
     if (!copyInto(added, plan.added, runs, w.copiedNew)) {
         w.ok = false;
         w.problem = added + gbk(" 没有写成");
     } else if (w.copiedNew > 0) {
         w.newPackage = added;
     }
+    if (stopped()) return w;
     if (!copyInto(changed, plan.changed, runs, w.copiedChanged)) {
         w.ok = false;
         w.problem = changed + gbk(" 没有写成");
     } else if (w.copiedChanged > 0) {
         w.changedPackage = changed;
     }
+    if (stopped()) return w;
     if (!plan.gone.empty()) {
         const std::string gone = syncFilePath(folder, "下架", stamp);
         if (!writeGoneList(gone, plan.gone)) {

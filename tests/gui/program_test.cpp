@@ -507,6 +507,77 @@ TEST_F(ProgramTest, SyncShopAndOnlyNewThroughTheWindow) {
     EXPECT_NE(text::gbkToUtf8(program.log().text().substr(mark)).find("跳过已复制宝贝：2 个"), std::string::npos);
 }
 
+// "同步店铺" over a shop whose marketplace sends every third page to the check:
+// the walk pauses at the first check until it is passed in the login window;
+// "停止" at the second ends the sync with nothing compared, so the offer of
+// the last page, which the walk never reached, is not taken for gone.
+TEST_F(ProgramTest, ASyncPausesAtACheckAndAStoppedSyncComparesNothing) {
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "240", "--check-after", "2"});
+    ASSERT_TRUE(sandbox.ok());
+    sandbox::SandboxOptions options;
+    options.items = 240;
+    const sandbox::Catalogue catalogue(options, sandbox.port());
+    const std::vector<std::string>& offers = catalogue.shop(1)->offerIds;
+    ASSERT_EQ(offers.size(), 40u);
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    program.window().show();
+    program.walkPause().setNotifier([](const QString&, const QString&) {});
+    const std::string out = dir.path().toStdString() + "/out";
+    fs::create_directories(out);
+    program.copySettings().setSavePathAndDerive(out + "/items.csv");
+    const std::string shop = "http://" + sandbox.host("shop-1") + "/";
+    history::OfferSnapshot known;
+    known.offerId = offers.back();  // listed on page 5, behind the second check
+    known.title = "known";
+    known.source = shop;
+    known.packageKind = "taobao";
+    std::string why;
+    ASSERT_TRUE(program.copyHistory().recordCopied(known, why)) << why;
+    program.window().toolbarAction(4);
+    page(program)->input()->setText(QString::fromStdString(shop));
+
+    int pauses = 0;
+    bool inPause = false, clicked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        browser::LoginBrowserWindow* login = program.walkPause().window();
+        if (!login) {
+            inPause = false;
+            return;
+        }
+        if (!inPause) {
+            inPause = true;
+            clicked = false;
+            ++pauses;
+        }
+        if (pauses == 2) {
+            EXPECT_TRUE(page(program)->stopButton()->isEnabled());
+            page(program)->stopButton()->click();
+            return;
+        }
+        if (clicked) return;
+        login->view()->page()->runJavaScript(
+            QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
+            [&clicked](const QVariant& v) { clicked = clicked || v.toBool(); });
+    });
+    poll.start(50);
+    const std::size_t mark = program.log().text().size();
+    page(program)->syncButton()->click();
+    poll.stop();
+
+    EXPECT_EQ(pauses, 2);
+    const std::string log = text::gbkToUtf8(program.log().text().substr(mark));
+    EXPECT_NE(log.find("同步店铺已停止，没有比较"), std::string::npos) << log;
+    EXPECT_EQ(log.find("同步店铺：新宝贝"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(out));
+    const auto row = program.copyHistory().find(offers.back());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->goneAt, "");
+    EXPECT_TRUE(page(program)->addButton()->isEnabled());
+    EXPECT_FALSE(page(program)->stopButton()->isEnabled());
+}
+
 TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
     SandboxProcess sandbox({"--latency-ms", "0", "--items", "5"});
     ASSERT_TRUE(sandbox.ok());
