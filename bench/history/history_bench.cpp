@@ -38,19 +38,13 @@
 #include "web/web_request.h"
 
 #include "bench_line.h"
+#include "copy_fixture.h"
 
 using namespace caixing;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct QuietView : copyrun::CopyRunView {
-    void showMessage(std::string_view, std::string_view) override {}
-    void setRunning(bool) override {}
-    void showCompletion(int, int, int) override {}
-    void pauseCaptionChanged(bool) override {}
-};
 
 double threadCpuMs() {
     timespec ts{};
@@ -99,28 +93,19 @@ int main(int argc, char** argv) {
     {  // history_write_per_item_ms
         SandboxProcess sandbox({"--items", std::to_string(items)});
         if (!sandbox.ok()) return 1;
-        const std::string ini = folder.file("site.ini");
-        caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
-        const platform::SiteSettings site = platform::loadSiteSettings(ini);
-        web::ComWebRequest config;
-        config.url = site.configBaseUrl + "/logo.xml";
-        const copyrun::CredentialPool pool =
-            copyrun::loadCredentials(web::comWebRequest(config), site.credentialRotation);
+        platform::SiteSettings site;
+        const copyrun::CredentialPool pool = bench::sandboxKeys(sandbox, folder, site);
         if (pool.empty()) return 1;
         platform::QueueWindowPort port;
         platform::ScopedWindowPort scoped(&port);
         itemlist::ItemList list;
-        for (int i = 1; i <= items; ++i) {
-            char id[16];
-            std::snprintf(id, sizeof id, "6%011d", i);
-            list.append({"item", "", "", id});
-        }
+        bench::appendOffers(list, items);
         platform::RunLog log;
         copyrun::CopySettings settings;
         settings.setOutputKind(copyrun::OutputKind::TaobaoAssistant);
         settings.setHyperlinkPolicy(copyrun::HyperlinkPolicy::Keep);
         settings.setSavePathAndDerive(text::utf8ToGbk(folder.file("items.csv")));
-        QuietView view;
+        bench::QuietView view;
         history::CopyHistory history(folder.file("history.sqlite"));
         std::string why;
         // Opening (creating the schema) is once per program, not part of a record's write.
