@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
+#include "text/bytes.h"
 #include "text/codepage.h"
 #include "text/timestamp.h"
 #include "web/web_request.h"
@@ -46,17 +47,6 @@ OfferReading readOne(const std::string& offerId, const copyrun::CredentialPool& 
         return reading;
     }
     return reading;
-}
-
-// A field of the gone list, quoted when it must be.
-std::string csvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -130,8 +120,8 @@ std::string syncFilePath(const std::string& folder, const char* utf8Prefix, cons
 std::string goneListText(const std::vector<GoneOffer>& gone) {
     std::string out = gbk("宝贝ID,宝贝名称,最后复制时间,原因") + "\r\n";
     for (const GoneOffer& g : gone)
-        out += csvField(g.offerId) + "," + csvField(g.title) + "," + csvField(g.lastCopied) + "," + csvField(g.reason) +
-               "\r\n";
+        out += text::csvField(g.offerId) + "," + text::csvField(g.title) + "," +
+               text::csvField(g.lastCopied) + "," + text::csvField(g.reason) + "\r\n";
     return out;
 }
 
