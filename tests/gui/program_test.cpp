@@ -54,6 +54,48 @@ using gui_test::FakeDialogs;
 // hanging; nothing is asserted about time.
 constexpr int kRunWaitMs = 120000;
 
+// Plays the seller at the checks of a walk: each time a pause shows its login
+// window, presses the page's "验证" in it, except at the pause numbered stopAt,
+// where it presses "停止". ready, when set, is asked on every poll of a pause
+// (its login window and number) and holds the seller's hand while it is false.
+class CheckPlayer {
+public:
+    using Ready = std::function<bool(browser::LoginBrowserWindow*, int pause)>;
+    CheckPlayer(Program& program, int stopAt, Ready ready = {}) : ready_(std::move(ready)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this, &program, stopAt] {
+            browser::LoginBrowserWindow* login = program.walkPause().window();
+            if (!login) {
+                inPause_ = false;
+                return;
+            }
+            if (!inPause_) {
+                inPause_ = true;
+                clicked_ = false;
+                ++pauses_;
+            }
+            if (ready_ && !ready_(login, pauses_)) return;
+            if (pauses_ == stopAt) {
+                stopWasEnabled_ = program.window().collectionPage()->stopButton()->isEnabled();
+                program.window().collectionPage()->stopButton()->click();
+                return;
+            }
+            if (clicked_) return;
+            login->view()->page()->runJavaScript(
+                QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
+                [this](const QVariant& v) { clicked_ = clicked_ || v.toBool(); });
+        });
+        poll_.start(50);
+    }
+    int pauses() const { return pauses_; }
+    bool stopWasEnabled() const { return stopWasEnabled_; }
+
+private:
+    Ready ready_;
+    QTimer poll_;
+    int pauses_ = 0;
+    bool inPause_ = false, clicked_ = false, stopWasEnabled_ = false;
+};
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { gui_test::ensureApplication(); }
@@ -537,36 +579,13 @@ TEST_F(ProgramTest, ASyncPausesAtACheckAndAStoppedSyncComparesNothing) {
     program.window().toolbarAction(4);
     page(program)->input()->setText(QString::fromStdString(shop));
 
-    int pauses = 0;
-    bool inPause = false, clicked = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        browser::LoginBrowserWindow* login = program.walkPause().window();
-        if (!login) {
-            inPause = false;
-            return;
-        }
-        if (!inPause) {
-            inPause = true;
-            clicked = false;
-            ++pauses;
-        }
-        if (pauses == 2) {
-            EXPECT_TRUE(page(program)->stopButton()->isEnabled());
-            page(program)->stopButton()->click();
-            return;
-        }
-        if (clicked) return;
-        login->view()->page()->runJavaScript(
-            QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
-            [&clicked](const QVariant& v) { clicked = clicked || v.toBool(); });
-    });
-    poll.start(50);
     const std::size_t mark = program.log().text().size();
-    page(program)->syncButton()->click();
-    poll.stop();
-
-    EXPECT_EQ(pauses, 2);
+    {
+        CheckPlayer seller(program, 2);
+        page(program)->syncButton()->click();
+        EXPECT_EQ(seller.pauses(), 2);
+        EXPECT_TRUE(seller.stopWasEnabled());
+    }
     const std::string log = text::gbkToUtf8(program.log().text().substr(mark));
     EXPECT_NE(log.find("同步店铺已停止，没有比较"), std::string::npos) << log;
     EXPECT_EQ(log.find("同步店铺：新宝贝"), std::string::npos) << log;
@@ -677,38 +696,18 @@ TEST_F(ProgramTest, AWalkPausesAtACheckUntilItIsPassedInTheLoginWindow) {
     program.window().toolbarAction(4);
     page(program)->input()->setText(QString::fromStdString("http://" + sandbox.host("shop-1") + "/"));
 
-    int pauses = 0;
-    bool inPause = false, clicked = false;
     QStringList status, shownAt;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        browser::LoginBrowserWindow* login = program.walkPause().window();
-        if (!login) {
-            inPause = false;
-            return;
-        }
-        if (!inPause) {
-            inPause = true;
-            clicked = false;
-            ++pauses;
-            status << program.window().statusBar()->currentMessage();
-        }
+    // Each pause's status bar notice and the address its login window shows;
+    // the second pause is stopped once its address is known.
+    CheckPlayer seller(program, 2, [&](browser::LoginBrowserWindow* login, int pause) {
+        if (status.size() < pause) status << program.window().statusBar()->currentMessage();
         // The view reports its address once the navigation is under way.
-        if (shownAt.size() < pauses && !login->view()->url().isEmpty()) shownAt << login->view()->url().toString();
-        if (pauses == 2) {
-            if (shownAt.size() < 2) return;
-            page(program)->stopButton()->click();
-            return;
-        }
-        if (clicked) return;
-        login->view()->page()->runJavaScript(
-            QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
-            [&clicked](const QVariant& v) { clicked = clicked || v.toBool(); });
+        if (shownAt.size() < pause && !login->view()->url().isEmpty()) shownAt << login->view()->url().toString();
+        return pause < 2 || shownAt.size() >= 2;
     });
-    poll.start(50);
     page(program)->addButton()->click();
 
-    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(seller.pauses(), 2);
     ASSERT_EQ(status.size(), 2);
     ASSERT_EQ(shownAt.size(), 2);
     EXPECT_EQ(status[0], walkPauseStatusText());
@@ -729,7 +728,7 @@ TEST_F(ProgramTest, AWalkPausesAtACheckUntilItIsPassedInTheLoginWindow) {
     web::request(verify, web::Profile::Full);
     dialogs.askAnswers.push_back(true);
     page(program)->addButton()->click();
-    poll.stop();
+    EXPECT_EQ(seller.pauses(), 2);  // the walk went on without another check
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("上次的采集停在第 5/5 页，是否继续？"));
     ASSERT_EQ(program.items().rowCount(), 40);
