@@ -21,9 +21,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
-        First,     // this process is the one: it holds the lock and listens
+        First,       // this process is the one: it holds the lock and listens
         HandedOver,  // another process is the one and was asked to come forward
-        NoAnswer,  // another process holds the lock but did not answer in time
+        NoAnswer,    // another process holds the lock but did not answer in time
     };
 
     // lockFile: the lock file (native path; its folder is made when missing).
