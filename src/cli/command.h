@@ -51,10 +51,15 @@ CommonOptions& commonOptions();
 // The sandbox is stopped when the process ends.
 std::optional<platform::SiteSettings> sandboxSite(std::string& error);
 
-// The keys of a run: --key-file's, else (without --sandbox) those entered in the
-// program, else the configuration server's. Empty, with failure set (GBK, the
-// lines to print), when none could be had.
-copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, const std::string& ownKeys, std::string& failure);
+// Where a command's keys come from: --key-file, else (without --sandbox) the keys
+// entered in the program, else the configuration server of site.
+copyrun::KeySources keySources(const platform::SiteSettings& site);
+// Why the configuration server gave no keys: its error, "HTTP status N" or "the
+// reply holds no keys".
+std::string noKeysReason(const copyrun::KeyResolution& keys);
+// The keys of a run (copyrun::resolveKeys from keySources). Empty, with failure
+// set (GBK, the lines to print) when the configuration server gave none.
+copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, std::string& failure);
 
 // The copy history in the data folder (a native path).
 std::string historyPath();

@@ -143,7 +143,7 @@ int runSync(const std::vector<std::string>& args) {
         return kFailed;
     }
     std::string failure;
-    const copyrun::CredentialPool keys = loadKeys(site, ownKeys, failure);
+    const copyrun::CredentialPool keys = loadKeys(site, failure);
     if (keys.empty()) {
         const std::string u = gbkToUtf8(failure);
         std::fwrite(u.data(), 1, u.size(), stderr);
