@@ -503,8 +503,10 @@ TEST_F(EngineTest, HeaderBlockOverBufferGivesNoHeadersOrCookies) {
     }
 }
 
-TEST_F(EngineTest, OneByteASecond) {
-    WebRequest r = get("/drip/1000/3");
+TEST_F(EngineTest, SlowTrickles) {
+    // Gaps of 3 s against a 1 s limit: the client gives up after its first
+    // second of silence, however late it looks.
+    WebRequest r = get("/drip/3000/3");
     r.timeoutSeconds = 1;
     EXPECT_EQ(request(r, Profile::Basic).body, "");
     EXPECT_EQ(request(r, Profile::Full).body, timeoutMessage());
