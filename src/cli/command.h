@@ -54,6 +54,9 @@ std::optional<platform::SiteSettings> sandboxSite(std::string& error);
 // Where a command's keys come from: --key-file, else (without --sandbox) the keys
 // entered in the program, else the configuration server of site.
 copyrun::KeySources keySources(const platform::SiteSettings& site);
+// With --key-file: whether the file gives keys; when it does not, says so
+// ("caixing-cli COMMAND: the key file '…' cannot be read …") and returns false.
+bool namedKeyFileUsable(const std::string& command);
 // Why the configuration server gave no keys: its error, "HTTP status N" or "the
 // reply holds no keys".
 std::string noKeysReason(const copyrun::KeyResolution& keys);

@@ -85,9 +85,7 @@ int runKeys(const std::vector<std::string>& args) {
         if (!std::filesystem::is_regular_file(platform::fsPath(settingsPath), ec))
             return badInput("keys", "the settings file '" + text::gbkToUtf8(settingsPath) + "' cannot be read");
     }
-    if (!commonOptions().keyFile.empty() && copyrun::loadKeyFile(text::utf8ToGbk(commonOptions().keyFile)).empty())
-        return badInput("keys", "the key file '" + commonOptions().keyFile +
-                                    "' cannot be read or holds no key with both appkey and appsecret");
+    if (!namedKeyFileUsable("keys")) return kBadInput;
 
     web::initialize();
     std::string sandboxError;

@@ -116,10 +116,7 @@ int runSync(const std::vector<std::string>& args) {
     } else if (!std::filesystem::is_regular_file(platform::fsPath(settingsPath), ec)) {
         return fail("the settings file '" + gbkToUtf8(settingsPath) + "' cannot be read");
     }
-    const std::string ownKeys = text::utf8ToGbk(commonOptions().keyFile);
-    if (!ownKeys.empty() && copyrun::loadKeyFile(ownKeys).empty())
-        return fail("the key file '" + commonOptions().keyFile +
-                    "' cannot be read or holds no key with both appkey and appsecret");
+    if (!namedKeyFileUsable("sync")) return kBadInput;
 
     std::string sandboxError;
     const std::optional<platform::SiteSettings> sandbox = sandboxSite(sandboxError);
