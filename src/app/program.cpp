@@ -41,7 +41,6 @@
 #include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
-#include "web/com_web_request.h"
 #include "web/transfer_limits.h"
 #include "web/web_request.h"
 

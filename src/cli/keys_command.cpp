@@ -20,7 +20,6 @@
 #include "platform/site_settings.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
-#include "web/com_web_request.h"
 #include "web/web_request.h"
 
 namespace caixing::cli {
