@@ -113,6 +113,13 @@ private:
 };
 
 class HttpServer : public httplib::Server {
+public:
+    // cpp-httplib listens with a backlog of 5: the thirty connections five
+    // workers open at once for their pictures overflow it, and each handshake
+    // the kernel drops is tried again by the client a second later. A
+    // marketplace's servers take them all; so does the sandbox.
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 protected:
     bool process_and_close_socket(socket_t sock) override {
         // Headers and body go out in separate writes; without this the body waits
@@ -168,6 +175,7 @@ int SandboxServer::bind() {
         port = -1;
     }
     if (port < 0) return -1;
+    static_cast<HttpServer&>(*server_).widenBacklog();
     catalogue_ = std::make_unique<Catalogue>(options_, port);
     install(*server_);
     return port;

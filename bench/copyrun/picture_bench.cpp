@@ -38,34 +38,14 @@
 #include "web/web_request.h"
 
 #include "bench_line.h"
+#include "copy_fixture.h"
+#include "process_figures.h"
 
 using namespace caixing;
 
 namespace {
 
 constexpr int kMain = 5, kDescription = 8;
-
-struct QuietView : copyrun::CopyRunView {
-    void showMessage(std::string_view, std::string_view) override {}
-    void setRunning(bool) override {}
-    void showCompletion(int, int, int) override {}
-    void pauseCaptionChanged(bool) override {}
-};
-
-double statusMb(const char* name) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(name, 0) == 0) return std::stod(line.substr(std::string(name).size())) / 1024.0;
-    return -1;
-}
-
-bool resetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
 
 long countLines(const std::string& file) {
     std::ifstream in(file);
@@ -90,29 +70,18 @@ Run copyRun(int items, std::vector<std::string> args, copyrun::PictureFetchMode 
         std::fprintf(stderr, "picture_bench: the sandbox did not start\n");
         std::exit(1);
     }
-    caixing::testing::writeFile(folder.file("site.ini"), sandbox.siteSettingsIni());
-    const platform::SiteSettings site = platform::loadSiteSettings(folder.file("site.ini"));
-    web::ComWebRequest config;
-    config.url = site.configBaseUrl + "/logo.xml";
-    const copyrun::CredentialPool pool = copyrun::loadCredentials(web::comWebRequest(config), site.credentialRotation);
+    platform::SiteSettings site;
+    const copyrun::CredentialPool pool = bench::sandboxKeys(sandbox, folder, site);
     const long before = countLines(requestLog);  // the configuration request
 
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scoped(&port);
     itemlist::ItemList list;
-    for (int i = 1; i <= items; ++i) {
-        char id[16];
-        std::snprintf(id, sizeof id, "6%011d", i);
-        list.append({"item", "", "", id});
-    }
+    bench::appendOffers(list, items);
     platform::RunLog log;
     copyrun::CopySettings settings;
-    settings.setOutputKind(copyrun::OutputKind::TaobaoAssistant);
-    settings.setHyperlinkPolicy(copyrun::HyperlinkPolicy::Remove);
-    settings.setPictureFailurePolicy(copyrun::PictureFailurePolicy::RetryThenDelete);
-    settings.setDownloadDescriptionPictures(true);
-    settings.setSavePathAndDerive(text::utf8ToGbk(folder.file("items.csv")));
-    QuietView view;
+    bench::everyPictureSettings(settings, folder.file("items.csv"));
+    bench::QuietView view;
     copyrun::setPictureFetchMode(mode);
     copyrun::CopyRun run(copyrun::RunEnvironment{list, log, settings, pool, view, site.openApiGatewayHost});
     const auto start = std::chrono::steady_clock::now();
@@ -126,13 +95,6 @@ Run copyRun(int items, std::vector<std::string> args, copyrun::PictureFetchMode 
     return r;
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,10 +104,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = {"--latency-ms", std::to_string(latencyMs), "--main-pictures",
                                            std::to_string(kMain), "--description-pictures",
                                            std::to_string(kDescription), "--picture-kb", "60"};
-    std::printf("load average before: %s\n", loadAverage().c_str());
+    std::printf("load average before: %s\n", bench::loadAverage().c_str());
     const Run ours = copyRun(items, args, {copyrun::kPicturesInFlightPerWorker, false});
     const Run old = copyRun(items, args, {1, true});
-    std::printf("load average after the two runs: %s\n", loadAverage().c_str());
+    std::printf("load average after the two runs: %s\n", bench::loadAverage().c_str());
 
     const int pictures = kMain + kDescription;
     const int inFlight = copyrun::kPicturesInFlightPerWorker;
@@ -162,17 +124,17 @@ int main(int argc, char** argv) {
     // The endless picture: one item, its first main picture cut off at the size limit.
     std::vector<std::string> notices;
     web::LimitNoticeScope noticeScope([&](std::string_view line) { notices.emplace_back(line); });
-    resetPeak();
-    const double rssBefore = statusMb("VmRSS:");
+    bench::resetPeak();
+    const double rssBefore = bench::statusMiB("VmRSS:");
     const Run endless = copyRun(1, {"--main-pictures", std::to_string(kMain), "--description-pictures",
                                     std::to_string(kDescription), "--picture-kb", "60", "--endless-picture"},
                                 {copyrun::kPicturesInFlightPerWorker, false});
-    const double peak = statusMb("VmHWM:");
+    const double peak = bench::statusMiB("VmHWM:");
     std::printf("endless picture: %.2f s, %d copied, resident before %.1f MB, peak %.1f MB\n", endless.seconds,
                 endless.succeeded, rssBefore, peak);
     for (const std::string& line : notices) std::printf("notice: %s", text::gbkToUtf8(line).c_str());
     if (notices.size() != 1) std::printf("the endless picture was not cut off at its limit\n");
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("load average after: %s\n", bench::loadAverage().c_str());
 
     bool ok = ours.succeeded == items && old.succeeded == items && notices.size() == 1;
     bench::benchLine("picture_run_vs_sequential", ours.seconds, old.seconds, 0.25);

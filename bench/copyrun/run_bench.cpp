@@ -30,17 +30,11 @@
 #include "web/web_request.h"
 
 #include "bench_line.h"
+#include "copy_fixture.h"
 
 using namespace caixing;
 
 namespace {
-
-struct QuietView : copyrun::CopyRunView {
-    void showMessage(std::string_view, std::string_view) override {}
-    void setRunning(bool) override {}
-    void showCompletion(int, int, int) override {}
-    void pauseCaptionChanged(bool) override {}
-};
 
 int count(const std::string& hay, const std::string& needle) {
     int n = 0;
@@ -61,13 +55,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const caixing::testing::TempFolder folder;
-    const std::string ini = folder.file("site.ini");
-    caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
-    const platform::SiteSettings site = platform::loadSiteSettings(ini);
-    web::ComWebRequest config;
-    config.url = site.configBaseUrl + "/logo.xml";
-    const copyrun::CredentialPool pool =
-        copyrun::loadCredentials(web::comWebRequest(config), site.credentialRotation);
+    platform::SiteSettings site;
+    const copyrun::CredentialPool pool = bench::sandboxKeys(sandbox, folder, site);
     if (pool.empty()) {
         std::fprintf(stderr, "run_bench: no credentials\n");
         return 1;
@@ -76,20 +65,12 @@ int main(int argc, char** argv) {
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scoped(&port);
     itemlist::ItemList list;
-    for (int i = 1; i <= items; ++i) {
-        char id[16];
-        std::snprintf(id, sizeof id, "6%011d", i);
-        list.append({"item", "", "", id});
-    }
+    bench::appendOffers(list, items);
     platform::RunLog log;
     copyrun::CopySettings settings;
-    settings.setOutputKind(copyrun::OutputKind::TaobaoAssistant);
-    settings.setHyperlinkPolicy(copyrun::HyperlinkPolicy::Remove);
-    settings.setPictureFailurePolicy(copyrun::PictureFailurePolicy::RetryThenDelete);
-    settings.setDownloadDescriptionPictures(true);
     const std::string packagePath = folder.file("items.csv");
-    settings.setSavePathAndDerive(text::utf8ToGbk(packagePath));
-    QuietView view;
+    bench::everyPictureSettings(settings, packagePath);
+    bench::QuietView view;
 
     // The program runs on the first processor only; so does this run.
     platform::pinToFirstCpu();

@@ -2,7 +2,8 @@
 //
 // history_write_per_item_ms: a copy run of ITEMS (1000) offers against the
 // sandbox with the history on; every record's write is timed inside the run
-// (the reference is the run's own wall time per item).
+// (the reference is the run's own wall time per item). The history is opened
+// before the run: creating its schema is once per program.
 //
 // sync_unchanged_vs_copy: a shop of ITEMS offers, copied once with caixing-cli
 // (collect, then copy: the reference), then synced twice; the second sync finds
@@ -10,12 +11,16 @@
 // fetches no picture.
 #include <sys/wait.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "copyrun/copy_run.h"
 #include "copyrun/copy_settings.h"
@@ -33,6 +38,7 @@
 #include "web/web_request.h"
 
 #include "bench_line.h"
+#include "copy_fixture.h"
 
 using namespace caixing;
 namespace fs = std::filesystem;
@@ -40,29 +46,33 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct QuietView : copyrun::CopyRunView {
-    void showMessage(std::string_view, std::string_view) override {}
-    void setRunning(bool) override {}
-    void showCompletion(int, int, int) override {}
-    void pauseCaptionChanged(bool) override {}
-};
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 // Times each write of the history it passes on.
 struct TimedSink : history::HistorySink {
     explicit TimedSink(history::HistorySink& target) : target(target) {}
     bool recordCopied(const history::OfferSnapshot& offer, std::string& why) override {
         const auto start = Clock::now();
+        const double cpu0 = threadCpuMs();
         const bool ok = target.recordCopied(offer, why);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpuMs = threadCpuMs() - cpu0;
         std::lock_guard<std::mutex> lock(mutex);
         totalMs += ms;
+        totalCpuMs += cpuMs;
+        each.push_back(ms);
         ++records;
         failed += ok ? 0 : 1;
         return ok;
     }
     history::HistorySink& target;
     std::mutex mutex;
-    double totalMs = 0;
+    double totalMs = 0, totalCpuMs = 0;
+    std::vector<double> each;
     int records = 0, failed = 0;
 };
 
@@ -83,29 +93,26 @@ int main(int argc, char** argv) {
     {  // history_write_per_item_ms
         SandboxProcess sandbox({"--items", std::to_string(items)});
         if (!sandbox.ok()) return 1;
-        const std::string ini = folder.file("site.ini");
-        caixing::testing::writeFile(ini, sandbox.siteSettingsIni());
-        const platform::SiteSettings site = platform::loadSiteSettings(ini);
-        web::ComWebRequest config;
-        config.url = site.configBaseUrl + "/logo.xml";
-        const copyrun::CredentialPool pool =
-            copyrun::loadCredentials(web::comWebRequest(config), site.credentialRotation);
+        platform::SiteSettings site;
+        const copyrun::CredentialPool pool = bench::sandboxKeys(sandbox, folder, site);
         if (pool.empty()) return 1;
         platform::QueueWindowPort port;
         platform::ScopedWindowPort scoped(&port);
         itemlist::ItemList list;
-        for (int i = 1; i <= items; ++i) {
-            char id[16];
-            std::snprintf(id, sizeof id, "6%011d", i);
-            list.append({"item", "", "", id});
-        }
+        bench::appendOffers(list, items);
         platform::RunLog log;
         copyrun::CopySettings settings;
         settings.setOutputKind(copyrun::OutputKind::TaobaoAssistant);
         settings.setHyperlinkPolicy(copyrun::HyperlinkPolicy::Keep);
         settings.setSavePathAndDerive(text::utf8ToGbk(folder.file("items.csv")));
-        QuietView view;
+        bench::QuietView view;
         history::CopyHistory history(folder.file("history.sqlite"));
+        std::string why;
+        // Opening (creating the schema) is once per program, not part of a record's write.
+        if (!history.open(why)) {
+            std::printf("history: %s\n", why.c_str());
+            return 1;
+        }
         TimedSink timed(history);
         copyrun::RunEnvironment env{list, log, settings, pool, view, site.openApiGatewayHost};
         env.history = &timed;
@@ -117,6 +124,11 @@ int main(int argc, char** argv) {
         std::printf("run of %d items: %d copied, %d recorded (%d refused), %.2f s\n", items, copy.succeeded(),
                     timed.records, timed.failed, wall);
         if (timed.records == 0 || timed.failed > 0) return 1;
+        std::sort(timed.each.begin(), timed.each.end());
+        std::printf("a record's write: mean %.4f ms, median %.4f ms, 99th percentile %.3f ms, longest %.3f ms;"
+                    " processor time %.4f ms\n",
+                    timed.totalMs / timed.records, timed.each[timed.each.size() / 2],
+                    timed.each[timed.each.size() * 99 / 100], timed.each.back(), timed.totalCpuMs / timed.records);
         caixing::bench::benchLine("history_write_per_item_ms", timed.totalMs / timed.records,
                                   wall * 1000.0 / items, 0.05);
     }

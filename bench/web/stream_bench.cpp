@@ -18,28 +18,13 @@
 #include <string>
 
 #include "bench_line.h"
+#include "process_figures.h"
 #include "support/loopback_server.h"
 #include "web/plain_fetch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double statusMiB(const char* name) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(name, 0) == 0) return std::stod(line.substr(std::string(name).size())) / 1024.0;
-    return -1;
-}
-
-// Starts a new peak: VmHWM falls back to the present resident memory.
-bool resetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
 
 size_t keep(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -53,21 +38,14 @@ struct Figure {
 
 template <typename Work>
 Figure measure(Work work) {
-    resetPeak();
-    const double before = statusMiB("VmRSS:");
+    caixing::bench::resetPeak();
+    const double before = caixing::bench::statusMiB("VmRSS:");
     const auto t0 = Clock::now();
     Figure f;
     f.bytes = work();
     f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    f.peakMiB = statusMiB("VmHWM:") - before;
+    f.peakMiB = caixing::bench::statusMiB("VmHWM:") - before;
     return f;
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 }  // namespace
@@ -91,8 +69,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string url = server.url("/stream");
-    std::printf("load average before: %s\n", loadAverage().c_str());
-    if (!resetPeak()) std::printf("(peak memory cannot be reset here: the figures are peaks since start)\n");
+    std::printf("load average before: %s\n", caixing::bench::loadAverage().c_str());
+    if (!caixing::bench::resetPeak()) std::printf("(peak memory cannot be reset here: the figures are peaks since start)\n");
 
     const Figure ours = measure([&] { return caixing::web::plainFetch(url).size(); });
     const Figure unbounded = measure([&] {
@@ -110,7 +88,7 @@ int main(int argc, char** argv) {
                 ours.seconds, ours.bytes);
     std::printf("%zu MB stream: unbounded    peak +%7.1f MiB  %6.2f s  kept %zu bytes\n", total >> 20,
                 unbounded.peakMiB, unbounded.seconds, unbounded.bytes);
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("load average after: %s\n", caixing::bench::loadAverage().c_str());
     caixing::bench::benchLine("endless_picture_peak_memory", ours.peakMiB, unbounded.peakMiB, 0.25);
     return ours.bytes == 0 ? 0 : 1;  // the plain fetch must have given the stream up
 }

@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/gbk_qt.h"
 #include "platform/paths.h"
+#include "text/bytes.h"
 #include "text/codepage.h"
 
 namespace caixing::app {
@@ -23,16 +24,6 @@ std::string money(std::int64_t cents) {
     std::snprintf(buf, sizeof buf, "%lld.%02lld", static_cast<long long>(cents / 100),
                   static_cast<long long>(cents % 100));
     return buf;
-}
-
-std::string csvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 std::string stockText(std::int64_t stock) { return stock < 0 ? std::string() : std::to_string(stock); }
@@ -47,9 +38,10 @@ std::string priceRangeText(std::int64_t low, std::int64_t high) {
 std::string historyCsv(const std::vector<history::OfferSnapshot>& rows) {
     std::string out = text::gbk("宝贝ID,宝贝名称,店铺,价格,库存,最后复制时间,数据包") + "\r\n";
     for (const history::OfferSnapshot& r : rows)
-        out += csvField(r.offerId) + "," + csvField(r.title) + "," + csvField(r.source) + "," +
-               csvField(priceRangeText(r.priceLow, r.priceHigh)) + "," + stockText(r.stock) + "," +
-               csvField(r.copiedAt) + "," + csvField(r.packagePath) + "\r\n";
+        out += text::csvField(r.offerId) + "," + text::csvField(r.title) + "," +
+               text::csvField(r.source) + "," +
+               text::csvField(priceRangeText(r.priceLow, r.priceHigh)) + "," + stockText(r.stock) +
+               "," + text::csvField(r.copiedAt) + "," + text::csvField(r.packagePath) + "\r\n";
     return out;
 }
 

@@ -158,6 +158,8 @@ Program::Program(ProgramSetup setup) : setup_(std::move(setup)), installedPort_(
         // A listing walk going on ends too (its rows stay).
         collector_->stop();
         pause_->stop();
+        if (syncStop_) syncStop_->store(true);
+        if (syncWalk_) syncWalk_->stop();
     });
     QObject::connect(page->summaryButton(), &QPushButton::clicked, [this] { openSummary(); });
     // Downloads cut off at a size or time limit are reported in the operation log.
@@ -298,14 +300,35 @@ void Program::syncShop() {
     page->setCollecting(true);
     page->setRunning(true);
     page->pauseButton()->setEnabled(false);
-    page->stopButton()->setEnabled(false);
+    page->stopButton()->setEnabled(true);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    syncStop_ = stop;
+    auto finish = [&] {
+        syncStop_.reset();
+        page->setRunning(false);
+        page->setCollecting(false);
+        window_->endProgress();
+    };
 
     itemlist::ItemList listed;
     collect::ListingWalk walk;
     collect::Collector collector(listed, log_, walk, *browser_, platform::siteSettings());
     if (setup_.browser == ListingBrowserKind::Embedded) collector.setFetchHooks(browser::windowFetchHooks());
+    collector.setPauseHandler([this](const collect::PauseRequest& r) { return pause_->pause(r); });
+    collector.setProgressObserver([this](const platform::ProgressSnapshot& s) {
+        window_->showProgress(fromGbk(platform::walkProgressText(s)), s.done, s.total);
+    });
     collector.setMode(collect::CollectionMode::Shop);
+    syncWalk_ = &collector;
     collector.addToList(source);
+    syncWalk_ = nullptr;
+    if (stop->load() || collector.lastOutcome() != collect::WalkOutcome::Done) {
+        log_.line(text::gbk(!stop->load() && collector.lastOutcome() == collect::WalkOutcome::Blocked
+                                ? "  同步店铺：店铺没有读完（停在安全验证），没有比较；通过验证后再同步\r\n"
+                                : "  同步店铺已停止，没有比较\r\n"));
+        finish();
+        return;
+    }
     std::vector<itemlist::ItemRow> rows;
     for (const itemlist::ItemRow& row : listed.rows())
         if (!row.itemId.empty()) rows.push_back(row);
@@ -317,11 +340,16 @@ void Program::syncShop() {
         std::vector<sync::OfferReading> readings;
         std::atomic<bool> read{false};
         std::thread reader([&] {
-            readings = sync::readOffers(ids, credentials_, platform::siteSettings().openApiGatewayHost);
+            readings = sync::readOffers(ids, credentials_, platform::siteSettings().openApiGatewayHost, stop);
             read = true;
         });
         serveUntil([&] { return read.load(); });
         reader.join();
+        if (stop->load()) {
+            log_.line(text::gbk("  同步店铺已停止，没有比较\r\n"));
+            finish();
+            return;
+        }
         plan = sync::planSync(*history_, source, rows, readings);
     }
     if (!plan) {
@@ -331,8 +359,9 @@ void Program::syncShop() {
         SyncRunView view;
         sync::SourceStamp sink(*history_, source);
         sync::SyncRuns runs{settings_, credentials_, platform::siteSettings().openApiGatewayHost, log_, view, sink,
-                            serveUntil};
+                            serveUntil, stop};
         const sync::SyncWritten written = sync::writeSync(*plan, folder, sync::syncStamp(), runs, *history_);
+        if (written.stopped) log_.line(text::gbk("  同步店铺已停止：下架清单没有写\r\n"));
         log_.line(text::gbk("  同步店铺：新宝贝 ") + std::to_string(plan->added.size()) + text::gbk(" 个，更新 ") +
                   std::to_string(plan->changed.size()) + text::gbk(" 个，下架 ") + std::to_string(plan->gone.size()) +
                   text::gbk(" 个，未变 ") + std::to_string(plan->unchanged) + text::gbk(" 个\r\n"));
@@ -340,9 +369,7 @@ void Program::syncShop() {
             if (!file->empty()) log_.line("  " + *file + "\r\n");
         if (!written.problem.empty()) log_.line("  " + written.problem + "\r\n");
     }
-    page->setRunning(false);
-    page->setCollecting(false);
-    window_->endProgress();
+    finish();
 }
 
 void Program::openSummary() {

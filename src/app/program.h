@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,7 +122,11 @@ public:
     // "同步店铺": walks the shop in the input box, compares its offers with the copy
     // history and writes the new and changed offers as packages and the gone
     // ones as a list into the folder of the save path (sync/shop_sync.h). Runs
-    // on the window thread, which keeps processing events meanwhile.
+    // on the window thread, which keeps processing events meanwhile. A walk
+    // that meets a check pauses as "添加到列表" does; one that does not end
+    // (the check abandoned, or "停止") compares nothing, since the offers it did
+    // not reach would be taken for gone. "停止" also ends the reading and the
+    // copy runs (a package keeps what its run copied; the gone list is not written).
     void syncShop();
 private:
     void openSummary();
@@ -141,6 +146,9 @@ private:
     std::unique_ptr<collect::ListingBrowser> browser_;
     std::unique_ptr<collect::Collector> collector_;
     std::unique_ptr<WalkPause> pause_;
+    // A "同步店铺" going on: its stop, and its walk while it walks ("停止" ends both).
+    std::shared_ptr<std::atomic<bool>> syncStop_;
+    collect::Collector* syncWalk_ = nullptr;
     ListCommands* commands_ = nullptr;  // owned by the collection page
     std::unique_ptr<QtCopyRunView> view_;
     std::unique_ptr<itemlist::ListAutosave> autosave_;

@@ -156,28 +156,14 @@ int runCollect(const std::vector<std::string>& args) {
 
     ProgressLine progress(!quiet);
     platform::RunLog log;
-    log.addObserver([&progress](std::string_view appended) {
-        std::string utf8 = text::gbkToUtf8(appended);
-        std::string plain;
-        plain.reserve(utf8.size());
-        for (char c : utf8)
-            if (c != '\r') plain += c;
-        progress.print(stdout, plain);
-    });
+    echoLog(log, progress);
     web::LimitNoticeScope limitNotices([&log](std::string_view line) { log.line(line); });
 
     itemlist::ItemList list;
     collect::ListingWalk walk;
     collect::HttpListingBrowser browser;
     collect::Collector collector(list, log, walk, browser, site);
-    if (noPageWait) {
-        collect::ListingFetchHooks hooks;
-        hooks.sleep = [](std::chrono::milliseconds) {};
-        collector.setFetchHooks(hooks);
-    }
-    collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
-        progress.show(text::gbkToUtf8(platform::walkProgressText(s)));
-    });
+    showWalk(collector, progress, noPageWait);
     // Shop and category walks keep their progress; one cut short continues
     // with the rows already in --out.
     collector.setWalkRecordFolder(platform::runFolders().dataFolder + "/walks");

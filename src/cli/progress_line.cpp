@@ -1,6 +1,10 @@
 #include "cli/progress_line.h"
 
+#include <chrono>
+
 #include "platform/process.h"
+#include "platform/progress.h"
+#include "text/codepage.h"
 
 namespace caixing::cli {
 
@@ -48,6 +52,28 @@ void ProgressLine::finish() {
     std::fflush(stderr);
     drawn_ = false;
     text_.clear();
+}
+
+void echoLog(platform::RunLog& log, ProgressLine& progress) {
+    log.addObserver([&progress](std::string_view appended) {
+        const std::string utf8 = text::gbkToUtf8(appended);
+        std::string plain;
+        plain.reserve(utf8.size());
+        for (char c : utf8)
+            if (c != '\r') plain += c;
+        progress.print(stdout, plain);
+    });
+}
+
+void showWalk(collect::Collector& collector, ProgressLine& progress, bool noPageWait) {
+    if (noPageWait) {
+        collect::ListingFetchHooks hooks;
+        hooks.sleep = [](std::chrono::milliseconds) {};
+        collector.setFetchHooks(hooks);
+    }
+    collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
+        progress.show(text::gbkToUtf8(platform::walkProgressText(s)));
+    });
 }
 
 }  // namespace caixing::cli

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "collect/collector.h"
+#include "platform/run_log.h"
+
 namespace caixing::cli {
 
 class ProgressLine {
@@ -38,5 +41,13 @@ private:
     bool drawn_ = false;
     std::string text_;
 };
+
+// Every line appended to log (GBK) printed on stdout as UTF-8 without its CRs,
+// above the progress line.
+void echoLog(platform::RunLog& log, ProgressLine& progress);
+
+// A listing walk's progress ("第 p/P 页 …") shown on the line. With noPageWait the
+// pages follow each other without the pause a walk keeps between them.
+void showWalk(collect::Collector& collector, ProgressLine& progress, bool noPageWait);
 
 }  // namespace caixing::cli

@@ -152,12 +152,7 @@ int runSync(const std::vector<std::string>& args) {
 
     ProgressLine progress(!quiet);
     platform::RunLog log;
-    log.addObserver([&progress](std::string_view appended) {
-        std::string plain;
-        for (char c : gbkToUtf8(appended))
-            if (c != '\r') plain += c;
-        progress.print(stdout, plain);
-    });
+    echoLog(log, progress);
     web::LimitNoticeScope limitNotices([&log](std::string_view line) { log.line(line); });
 
     // The walk: every offer the shop lists.
@@ -165,14 +160,7 @@ int runSync(const std::vector<std::string>& args) {
     collect::ListingWalk walk;
     collect::HttpListingBrowser browser;
     collect::Collector collector(listed, log, walk, browser, site);
-    if (noPageWait) {
-        collect::ListingFetchHooks hooks;
-        hooks.sleep = [](std::chrono::milliseconds) {};
-        collector.setFetchHooks(hooks);
-    }
-    collector.setProgressObserver([&progress](const platform::ProgressSnapshot& s) {
-        progress.show(gbkToUtf8(platform::walkProgressText(s)));
-    });
+    showWalk(collector, progress, noPageWait);
     // A walk that met the security check read only part of the shop: comparing
     // it would call the rest gone.
     bool stoppedByCheck = false;

@@ -39,6 +39,20 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == CopyHistory::kSchemaVersion - 1);
 
+// A copied offer: inserted, or its facts replaced and its count raised. Kept
+// prepared for the life of the connection: a run writes one per item.
+constexpr const char* kUpsert =
+    "INSERT INTO offers(offer_id, title, source, price_low, price_high, stock, sku_count, sku_digest,"
+    " picture_digest, package_path, package_kind, copied_at, gone_at, copy_count)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, '', 1)"
+    " ON CONFLICT(offer_id) DO UPDATE SET title = excluded.title,"
+    " source = CASE WHEN length(excluded.source) > 0 THEN excluded.source ELSE source END,"
+    " price_low = excluded.price_low, price_high = excluded.price_high, stock = excluded.stock,"
+    " sku_count = excluded.sku_count, sku_digest = excluded.sku_digest,"
+    " picture_digest = excluded.picture_digest, package_path = excluded.package_path,"
+    " package_kind = excluded.package_kind, copied_at = excluded.copied_at, gone_at = '',"
+    " copy_count = copy_count + 1";
+
 constexpr const char* kColumns =
     "offer_id, title, source, price_low, price_high, stock, sku_count, sku_digest, picture_digest,"
     " package_path, package_kind, copied_at, gone_at, copy_count";
@@ -49,6 +63,8 @@ std::string errorText(sqlite3* db, std::string_view what) {
     why += db ? sqlite3_errmsg(db) : "out of memory";
     return why;
 }
+
+}  // namespace
 
 // One prepared statement, finalized at the end of its scope.
 class Statement {
@@ -90,6 +106,8 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+namespace {
 
 OfferSnapshot readRow(const Statement& s) {
     OfferSnapshot o;
@@ -142,6 +160,7 @@ CopyHistory::CopyHistory(std::string nativePath) : path_(std::move(nativePath)) 
 
 CopyHistory::~CopyHistory() {
     platform::MutexLock lock(mutex_);
+    upsert_.reset();
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -173,7 +192,12 @@ bool CopyHistory::openLocked(std::string& why) {
         return false;
     };
     std::string detail;
-    if (!exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", detail)) {
+    // Commits append to the WAL without waiting for the disk (a crash of the
+    // program loses nothing; a power cut may lose the last records). Copying the
+    // WAL back into the file, which does wait for the disk, is left to
+    // recordCopied every kRecordsPerCheckpoint records and to closing, so a
+    // run's items do not each pay for it.
+    if (!exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;", detail)) {
         why = detail;
         return fail({});
     }
@@ -214,29 +238,27 @@ int CopyHistory::schemaVersion() {
 bool CopyHistory::recordCopied(const OfferSnapshot& o, std::string& why) {
     platform::MutexLock lock(mutex_);
     if (!openLocked(why)) return false;
-    Statement s(db_,
-                "INSERT INTO offers(offer_id, title, source, price_low, price_high, stock, sku_count, sku_digest,"
-                " picture_digest, package_path, package_kind, copied_at, gone_at, copy_count)"
-                " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, '', 1)"
-                " ON CONFLICT(offer_id) DO UPDATE SET title = excluded.title,"
-                " source = CASE WHEN length(excluded.source) > 0 THEN excluded.source ELSE source END,"
-                " price_low = excluded.price_low, price_high = excluded.price_high, stock = excluded.stock,"
-                " sku_count = excluded.sku_count, sku_digest = excluded.sku_digest,"
-                " picture_digest = excluded.picture_digest, package_path = excluded.package_path,"
-                " package_kind = excluded.package_kind, copied_at = excluded.copied_at, gone_at = '',"
-                " copy_count = copy_count + 1");
+    if (!upsert_) upsert_ = std::make_unique<Statement>(db_, kUpsert);
+    Statement& s = *upsert_;
     if (!s.ok()) {
         why = errorText(db_, path_);
+        upsert_.reset();
         return false;
     }
+    s.reset();
     s.text(1, o.offerId).blob(2, o.title).blob(3, o.source).integer(4, o.priceLow).integer(5, o.priceHigh);
     s.integer(6, o.stock).integer(7, o.skuCount).text(8, o.skuDigest).text(9, o.pictureDigest);
     s.blob(10, o.packagePath).text(11, o.packageKind).text(12, o.copiedAt.empty() ? historyTimeNow() : o.copiedAt);
-    if (s.step() != SQLITE_DONE) {
-        why = errorText(db_, path_);
-        return false;
+    const bool done = s.step() == SQLITE_DONE;
+    if (!done) why = errorText(db_, path_);
+    s.reset();  // ends the statement's transaction and lets go of its bound copies
+    if (done && ++recordsSinceCheckpoint_ >= kRecordsPerCheckpoint) {
+        // Passive: readers and writers elsewhere are never waited for; what
+        // they hold is copied by a later checkpoint.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        recordsSinceCheckpoint_ = 0;
     }
-    return true;
+    return done;
 }
 
 bool CopyHistory::markGone(std::string_view offerId, std::string_view when, std::string& why) {

@@ -29,6 +29,8 @@ struct sqlite3;
 
 namespace caixing::history {
 
+class Statement;
+
 // What is known of one offer when it was copied (or, for a sync, read).
 struct OfferSnapshot {
     std::string offerId;
@@ -63,6 +65,8 @@ class CopyHistory : public HistorySink {
 public:
     // The schema this build writes.
     static constexpr int kSchemaVersion = 2;
+    // Records written between two copies of the WAL into the database file.
+    static constexpr int kRecordsPerCheckpoint = 4096;
 
     // A history at path, opened (and created or migrated) on first use, so that
     // making one never fails; the first operation reports a file that cannot be
@@ -102,6 +106,8 @@ private:
     const std::string path_;
     platform::Mutex mutex_;
     sqlite3* db_ GUARDED_BY(mutex_) = nullptr;
+    std::unique_ptr<Statement> upsert_ GUARDED_BY(mutex_);  // prepared on the first record
+    int recordsSinceCheckpoint_ GUARDED_BY(mutex_) = 0;
 };
 
 // The local time of the platform clock as "YYYY-MM-DD HH:MM:SS".

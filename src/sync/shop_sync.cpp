@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/output_location.h"
 #include "platform/paths.h"
+#include "text/bytes.h"
 #include "text/codepage.h"
 #include "text/timestamp.h"
 #include "web/web_request.h"
@@ -46,17 +47,6 @@ OfferReading readOne(const std::string& offerId, const copyrun::CredentialPool& 
         return reading;
     }
     return reading;
-}
-
-// A field of the gone list, quoted when it must be.
-std::string csvField(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -130,8 +120,8 @@ std::string syncFilePath(const std::string& folder, const char* utf8Prefix, cons
 std::string goneListText(const std::vector<GoneOffer>& gone) {
     std::string out = gbk("宝贝ID,宝贝名称,最后复制时间,原因") + "\r\n";
     for (const GoneOffer& g : gone)
-        out += csvField(g.offerId) + "," + csvField(g.title) + "," + csvField(g.lastCopied) + "," + csvField(g.reason) +
-               "\r\n";
+        out += text::csvField(g.offerId) + "," + text::csvField(g.title) + "," +
+               text::csvField(g.lastCopied) + "," + text::csvField(g.reason) + "\r\n";
     return out;
 }
 
@@ -169,7 +159,14 @@ bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& row
     env.history = &runs.history;
     copyrun::CopyRun run(env);
     if (!run.start()) return false;
-    runs.waitUntil([&] { return !run.running(); });
+    bool stopSent = false;
+    runs.waitUntil([&] {
+        if (!stopSent && runs.stop && runs.stop->load()) {
+            run.stop();
+            stopSent = true;
+        }
+        return !run.running();
+    });
     copied = run.succeeded();
     if (run.packageWritten() && copied == 0) {
         std::error_code ec;
@@ -183,20 +180,24 @@ bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& row
 SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std::string& stamp, SyncRuns& runs,
                       history::CopyHistory& history) {
     SyncWritten w;
+    auto stopped = [&] { return w.stopped = w.stopped || (runs.stop && runs.stop->load()); };
     const std::string added = syncFilePath(folder, "新宝贝", stamp);
     const std::string changed = syncFilePath(folder, "更新", stamp);
+    if (stopped()) return w;
     if (!copyInto(added, plan.added, runs, w.copiedNew)) {
         w.ok = false;
         w.problem = added + gbk(" 没有写成");
     } else if (w.copiedNew > 0) {
         w.newPackage = added;
     }
+    if (stopped()) return w;
     if (!copyInto(changed, plan.changed, runs, w.copiedChanged)) {
         w.ok = false;
         w.problem = changed + gbk(" 没有写成");
     } else if (w.copiedChanged > 0) {
         w.changedPackage = changed;
     }
+    if (stopped()) return w;
     if (!plan.gone.empty()) {
         const std::string gone = syncFilePath(folder, "下架", stamp);
         if (!writeGoneList(gone, plan.gone)) {

@@ -116,6 +116,9 @@ struct SyncRuns {
     copyrun::CopyRunView& view;
     history::HistorySink& history;
     std::function<void(const std::function<bool()>& done)> waitUntil;
+    // Turns true when the seller stops the sync: the run going on stops (its
+    // package keeps what it copied) and nothing after it is written.
+    std::shared_ptr<const std::atomic<bool>> stop = {};
 };
 
 struct SyncWritten {
@@ -123,6 +126,7 @@ struct SyncWritten {
     int copiedNew = 0, copiedChanged = 0;
     std::string newPackage, changedPackage, goneList;  // GBK paths of the files written
     std::string problem;         // GBK: what went wrong, when not ok
+    bool stopped = false;        // SyncRuns::stop cut it short: the gone list and what followed were not written
 };
 
 // Writes what plan found into folder (GBK), each file named with stamp: the

@@ -172,4 +172,14 @@ std::string textBetween(std::string_view text, std::string_view left, std::strin
 
 std::string dec(std::int64_t n) { return std::to_string(n); }
 
+std::string csvField(std::string_view value) {
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace caixing::text

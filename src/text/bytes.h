@@ -32,6 +32,10 @@ std::string replaceAllNoCase(std::string_view text, std::string_view from, std::
 // In place variant of replaceAll; returns the number of replacements.
 std::size_t replaceAllInPlace(std::string& text, std::string_view from, std::string_view to);
 
+// A field of a comma-separated line: as it is, or in double quotes (a quote
+// inside doubled) when it holds a comma, a quote or a line break.
+std::string csvField(std::string_view value);
+
 // Remove spaces (0x20 only) at both ends / at the start / at the end.
 std::string trimSpaces(std::string_view s);
 std::string trimLeadingSpaces(std::string_view s);

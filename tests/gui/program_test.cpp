@@ -54,6 +54,48 @@ using gui_test::FakeDialogs;
 // hanging; nothing is asserted about time.
 constexpr int kRunWaitMs = 120000;
 
+// Plays the seller at the checks of a walk: each time a pause shows its login
+// window, presses the page's "验证" in it, except at the pause numbered stopAt,
+// where it presses "停止". ready, when set, is asked on every poll of a pause
+// (its login window and number) and holds the seller's hand while it is false.
+class CheckPlayer {
+public:
+    using Ready = std::function<bool(browser::LoginBrowserWindow*, int pause)>;
+    CheckPlayer(Program& program, int stopAt, Ready ready = {}) : ready_(std::move(ready)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this, &program, stopAt] {
+            browser::LoginBrowserWindow* login = program.walkPause().window();
+            if (!login) {
+                inPause_ = false;
+                return;
+            }
+            if (!inPause_) {
+                inPause_ = true;
+                clicked_ = false;
+                ++pauses_;
+            }
+            if (ready_ && !ready_(login, pauses_)) return;
+            if (pauses_ == stopAt) {
+                stopWasEnabled_ = program.window().collectionPage()->stopButton()->isEnabled();
+                program.window().collectionPage()->stopButton()->click();
+                return;
+            }
+            if (clicked_) return;
+            login->view()->page()->runJavaScript(
+                QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
+                [this](const QVariant& v) { clicked_ = clicked_ || v.toBool(); });
+        });
+        poll_.start(50);
+    }
+    int pauses() const { return pauses_; }
+    bool stopWasEnabled() const { return stopWasEnabled_; }
+
+private:
+    Ready ready_;
+    QTimer poll_;
+    int pauses_ = 0;
+    bool inPause_ = false, clicked_ = false, stopWasEnabled_ = false;
+};
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { gui_test::ensureApplication(); }
@@ -507,6 +549,54 @@ TEST_F(ProgramTest, SyncShopAndOnlyNewThroughTheWindow) {
     EXPECT_NE(text::gbkToUtf8(program.log().text().substr(mark)).find("跳过已复制宝贝：2 个"), std::string::npos);
 }
 
+// "同步店铺" over a shop whose marketplace sends every third page to the check:
+// the walk pauses at the first check until it is passed in the login window;
+// "停止" at the second ends the sync with nothing compared, so the offer of
+// the last page, which the walk never reached, is not taken for gone.
+TEST_F(ProgramTest, ASyncPausesAtACheckAndAStoppedSyncComparesNothing) {
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "240", "--check-after", "2"});
+    ASSERT_TRUE(sandbox.ok());
+    sandbox::SandboxOptions options;
+    options.items = 240;
+    const sandbox::Catalogue catalogue(options, sandbox.port());
+    const std::vector<std::string>& offers = catalogue.shop(1)->offerIds;
+    ASSERT_EQ(offers.size(), 40u);
+    Program program(runDirectory(sandbox), ListingBrowserKind::Headless);
+    ASSERT_TRUE(program.start(quiet(program)).ready);
+    program.window().show();
+    program.walkPause().setNotifier([](const QString&, const QString&) {});
+    const std::string out = dir.path().toStdString() + "/out";
+    fs::create_directories(out);
+    program.copySettings().setSavePathAndDerive(out + "/items.csv");
+    const std::string shop = "http://" + sandbox.host("shop-1") + "/";
+    history::OfferSnapshot known;
+    known.offerId = offers.back();  // listed on page 5, behind the second check
+    known.title = "known";
+    known.source = shop;
+    known.packageKind = "taobao";
+    std::string why;
+    ASSERT_TRUE(program.copyHistory().recordCopied(known, why)) << why;
+    program.window().toolbarAction(4);
+    page(program)->input()->setText(QString::fromStdString(shop));
+
+    const std::size_t mark = program.log().text().size();
+    {
+        CheckPlayer seller(program, 2);
+        page(program)->syncButton()->click();
+        EXPECT_EQ(seller.pauses(), 2);
+        EXPECT_TRUE(seller.stopWasEnabled());
+    }
+    const std::string log = text::gbkToUtf8(program.log().text().substr(mark));
+    EXPECT_NE(log.find("同步店铺已停止，没有比较"), std::string::npos) << log;
+    EXPECT_EQ(log.find("同步店铺：新宝贝"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_empty(out));
+    const auto row = program.copyHistory().find(offers.back());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->goneAt, "");
+    EXPECT_TRUE(page(program)->addButton()->isEnabled());
+    EXPECT_FALSE(page(program)->stopButton()->isEnabled());
+}
+
 TEST_F(ProgramTest, ShopCollectedThroughTheEmbeddedViewGivesTheHeadlessRows) {
     SandboxProcess sandbox({"--latency-ms", "0", "--items", "5"});
     ASSERT_TRUE(sandbox.ok());
@@ -606,38 +696,18 @@ TEST_F(ProgramTest, AWalkPausesAtACheckUntilItIsPassedInTheLoginWindow) {
     program.window().toolbarAction(4);
     page(program)->input()->setText(QString::fromStdString("http://" + sandbox.host("shop-1") + "/"));
 
-    int pauses = 0;
-    bool inPause = false, clicked = false;
     QStringList status, shownAt;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        browser::LoginBrowserWindow* login = program.walkPause().window();
-        if (!login) {
-            inPause = false;
-            return;
-        }
-        if (!inPause) {
-            inPause = true;
-            clicked = false;
-            ++pauses;
-            status << program.window().statusBar()->currentMessage();
-        }
+    // Each pause's status bar notice and the address its login window shows;
+    // the second pause is stopped once its address is known.
+    CheckPlayer seller(program, 2, [&](browser::LoginBrowserWindow* login, int pause) {
+        if (status.size() < pause) status << program.window().statusBar()->currentMessage();
         // The view reports its address once the navigation is under way.
-        if (shownAt.size() < pauses && !login->view()->url().isEmpty()) shownAt << login->view()->url().toString();
-        if (pauses == 2) {
-            if (shownAt.size() < 2) return;
-            page(program)->stopButton()->click();
-            return;
-        }
-        if (clicked) return;
-        login->view()->page()->runJavaScript(
-            QStringLiteral("(function(){var b=document.getElementById('verify');if(!b)return false;b.click();return true;})()"),
-            [&clicked](const QVariant& v) { clicked = clicked || v.toBool(); });
+        if (shownAt.size() < pause && !login->view()->url().isEmpty()) shownAt << login->view()->url().toString();
+        return pause < 2 || shownAt.size() >= 2;
     });
-    poll.start(50);
     page(program)->addButton()->click();
 
-    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(seller.pauses(), 2);
     ASSERT_EQ(status.size(), 2);
     ASSERT_EQ(shownAt.size(), 2);
     EXPECT_EQ(status[0], walkPauseStatusText());
@@ -658,7 +728,7 @@ TEST_F(ProgramTest, AWalkPausesAtACheckUntilItIsPassedInTheLoginWindow) {
     web::request(verify, web::Profile::Full);
     dialogs.askAnswers.push_back(true);
     page(program)->addButton()->click();
-    poll.stop();
+    EXPECT_EQ(seller.pauses(), 2);  // the walk went on without another check
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("上次的采集停在第 5/5 页，是否继续？"));
     ASSERT_EQ(program.items().rowCount(), 40);

@@ -34,6 +34,14 @@ TEST(Bytes, ReplaceAll) {
     EXPECT_EQ(s, "\"\"a\"\"");
 }
 
+TEST(Bytes, CsvField) {
+    EXPECT_EQ(csvField("plain \xC4\xE3"), "plain \xC4\xE3");  // GBK bytes pass as they are
+    EXPECT_EQ(csvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(csvField("two\r\nlines"), "\"two\r\nlines\"");
+    EXPECT_EQ(csvField(""), "");
+}
+
 TEST(Bytes, Trim) {
     EXPECT_EQ(trimSpaces("  a b \t "), "a b \t");
     EXPECT_EQ(trimWhitespace("\r\n a b \t\n"), "a b");
