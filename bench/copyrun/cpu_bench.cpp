@@ -7,6 +7,7 @@
 //   copyrun_cpu_bench [items]   (default 1000)
 
 #include "bench_line.h"
+#include "copyrun/copy_run.h"
 #include "copyrun/description.h"
 #include "copyrun/offer_fields.h"
 #include "copyrun/package.h"
@@ -15,6 +16,7 @@
 #include "text/codepage.h"
 #include "xml/xml_document.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,30 +112,59 @@ int main(int argc, char** argv) {
 
     for (copyrun::OutputKind kind :
          {copyrun::OutputKind::BusinessAssistant, copyrun::OutputKind::TaobaoAssistant}) {
+        // Several passes over the items, each into a package text reserved as the
+        // run reserves it; the figures are those of the median pass (by its total),
+        // so one pass that the machine interrupts does not set them.
+        constexpr int kPasses = 5;
+        struct Pass {
+            double ours = 0, loading = 0, extracting = 0, cleaning = 0, reference = 0;
+        };
+        std::vector<Pass> passes;
         std::string packageText;
         std::size_t sink = 0;
-        double ours = 0, loading = 0, extracting = 0, cleaning = 0, reference = 0;
         xml::XmlDocument doc;  // one per worker, loaded reply after reply
-        for (int i = 0; i < items; ++i) {
-            const std::string& bytes = replies[i % kDistinct];
-            double t0 = cpuSeconds();
-            doc.load(bytes, true, true);
-            const double loaded = cpuSeconds();
-            loading += loaded - t0;
-            const copyrun::OfferFields f = copyrun::extractOfferFields(doc, kind);
-            const double extracted = cpuSeconds();
-            extracting += extracted - loaded;
-            const std::string desc = copyrun::cleanDescription(doc);
-            cleaning += cpuSeconds() - extracted;
-            packageText += copyrun::buildRecord(f, std::to_string(36542000000LL + i), desc,
-                                                "stem:1:0:|;", kind);
-            double t1 = cpuSeconds();
-            sink += referenceScan(bytes, "</");
-            double t2 = cpuSeconds();
-            ours += t1 - t0;
-            reference += t2 - t1;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            Pass p;
+            packageText = std::string();
+            packageText.reserve(copyrun::CopyRun::packageReserve(static_cast<std::size_t>(items)));
+            for (int i = 0; i < items; ++i) {
+                const std::string& bytes = replies[i % kDistinct];
+                double t0 = cpuSeconds();
+                doc.load(bytes, true, true);
+                const double loaded = cpuSeconds();
+                p.loading += loaded - t0;
+                const copyrun::OfferFields f = copyrun::extractOfferFields(doc, kind);
+                const double extracted = cpuSeconds();
+                p.extracting += extracted - loaded;
+                const std::string desc = copyrun::cleanDescription(doc);
+                p.cleaning += cpuSeconds() - extracted;
+                packageText += copyrun::buildRecord(f, std::to_string(36542000000LL + i), desc,
+                                                    "stem:1:0:|;", kind);
+                double t1 = cpuSeconds();
+                sink += referenceScan(bytes, "</");
+                double t2 = cpuSeconds();
+                p.ours += t1 - t0;
+                p.reference += t2 - t1;
+            }
+            passes.push_back(p);
+        }
+        std::vector<Pass> sorted = passes;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Pass& a, const Pass& b) { return a.ours < b.ours; });
+        const Pass& median = sorted[sorted.size() / 2];
+        const double ours = median.ours, loading = median.loading, extracting = median.extracting,
+                     cleaning = median.cleaning;
+        double reference = 0;
+        {
+            std::vector<double> refs;
+            for (const Pass& p : passes) refs.push_back(p.reference);
+            std::sort(refs.begin(), refs.end());
+            reference = refs[refs.size() / 2];
         }
         const bool business = kind == copyrun::OutputKind::BusinessAssistant;
+        std::printf("  per item over %d passes:", kPasses);
+        for (const Pass& p : passes) std::printf(" %.3f", p.ours / items * 1e3);
+        std::printf(" ms (median taken)\n");
         report(business ? "per item, Business Assistant" : "per item, Taobao Assistant",
                ours / items, reference / items, 0.002);
         std::printf(

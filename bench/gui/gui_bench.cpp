@@ -1,7 +1,8 @@
 // Window benchmarks, printed side by side with their references:
 //  1. 10,000 log lines appended by a worker thread through the window port,
 //     with the log box following the log, against the same appends with no box
-//     (the cost of the port round trips alone).
+//     (the cost of the port round trips alone); five passes of each, alternating,
+//     the medians compared.
 //  2. A 1,000-item copy run against the sandbox driven through the window: the
 //     longest single event the window thread handled (wall and processor time,
 //     timed around each outermost event delivery), beside the longest event of
@@ -14,11 +15,13 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/collection_page.h"
 #include "app/completion_window.h"
@@ -91,7 +94,7 @@ public:
 };
 
 // Milliseconds for `lines` appends from a worker thread, the GUI thread running its loop.
-double appendLines(int lines, bool withView) {
+double appendLines(int lines, bool withView, double* cpuMs = nullptr) {
     app::QtWindowPort port;
     platform::ScopedWindowPort installed(&port);
     platform::RunLog log;
@@ -104,6 +107,7 @@ double appendLines(int lines, bool withView) {
     }
     QElapsedTimer t;
     t.start();
+    const double cpu0 = threadCpuMs();
     bool done = false;
     std::thread worker([&] {
         for (int i = 0; i < lines; ++i)
@@ -113,7 +117,13 @@ double appendLines(int lines, bool withView) {
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     if (view) view->flush();
+    if (cpuMs) *cpuMs = threadCpuMs() - cpu0;
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -127,11 +137,25 @@ int main(int argc, char** argv) {
     app::setDialogs(&silent);
     int items = argc > 1 ? std::atoi(argv[1]) : 1000;
 
-    const int lines = 10000;
-    double bare = appendLines(lines, false);
-    double viewed = appendLines(lines, true);
-    std::printf("log box, %d lines from a worker: %.1f ms with the box, %.1f ms port only, ratio %.2f\n", lines,
-                viewed, bare, viewed / bare);
+    // Passes with and without the box alternate, and each side's median counts:
+    // a pass the machine interrupts sets neither figure.
+    const int lines = 10000, passes = 5;
+    std::vector<double> bareMs, viewedMs, bareCpu, viewedCpu;
+    for (int pass = 0; pass < passes; ++pass) {
+        double cpu = 0;
+        bareMs.push_back(appendLines(lines, false, &cpu));
+        bareCpu.push_back(cpu);
+        viewedMs.push_back(appendLines(lines, true, &cpu));
+        viewedCpu.push_back(cpu);
+    }
+    std::printf("log box, %d lines from a worker, %d passes each (ms): with the box", lines, passes);
+    for (double ms : viewedMs) std::printf(" %.1f", ms);
+    std::printf("; port only");
+    for (double ms : bareMs) std::printf(" %.1f", ms);
+    const double bare = median(bareMs), viewed = median(viewedMs);
+    std::printf("\n  medians %.1f ms with the box, %.1f ms port only, ratio %.2f; window thread's processor "
+                "time %.1f ms with the box, %.1f ms port only\n",
+                viewed, bare, viewed / bare, median(viewedCpu), median(bareCpu));
     bench::benchLine("log_box_vs_port", viewed, bare, 1.2);
 
     caixing::testing::SandboxProcess sandbox({"--items", std::to_string(items)});

@@ -43,7 +43,6 @@
 #include "platform/run_folders.h"
 #include "platform/site_settings.h"
 #include "text/codepage.h"
-#include "web/com_web_request.h"
 #include "web/transfer_limits.h"
 #include "web/web_request.h"
 
@@ -385,12 +384,15 @@ void Program::openSummary() {
 
 StartupServices Program::startupServices() {
     StartupServices s;
-    s.configBaseUrl = platform::siteSettings().configBaseUrl;
+    s.resolveKeys = [this] {
+        const platform::SiteSettings& site = platform::siteSettings();
+        const copyrun::KeySources sources{{}, setup_.localKeys ? setup_.folders.keyFile() : std::filesystem::path(),
+                                          site.configBaseUrl, site.credentialRotation};
+        copyrun::KeyResolution keys = copyrun::resolveKeys(sources, copyrun::fetchConfigDocument);
+        credentials_ = keys.pool;
+        return keys;
+    };
     if (setup_.localKeys) {
-        s.loadLocalCredentials = [this] {
-            credentials_ = copyrun::loadKeyFile(setup_.folders.keyFile());
-            return static_cast<int>(credentials_.size());
-        };
         s.saveLocalCredentials = [this](const std::string& appkey, const std::string& appsecret) {
             if (!copyrun::saveKeyFile(setup_.folders.keyFile(), {{appkey, appsecret}})) return 0;
             window_->settingsPage()->keys()->refresh();
@@ -398,20 +400,6 @@ StartupServices Program::startupServices() {
             return static_cast<int>(credentials_.size());
         };
     }
-    s.fetch = [](const std::string& url) {
-        web::ComWebRequest request;
-        request.url = url;
-        request.deadlineSeconds = web::kConfigurationDeadlineSeconds;
-        ConfigReply reply;
-        reply.body = web::comWebRequest(request);
-        reply.status = request.status;
-        reply.error = request.error;
-        return reply;
-    };
-    s.loadCredentials = [this](const std::string& document) {
-        credentials_ = copyrun::loadCredentials(document, platform::siteSettings().credentialRotation);
-        return static_cast<int>(credentials_.size());
-    };
     s.packageFolder = setup_.folders.packageFolder;
     s.epochSeconds = [] { return platform::localEpochSeconds(); };
     s.setSavePath = [this](const std::filesystem::path& path) {

@@ -13,30 +13,20 @@
 #include <functional>
 #include <string>
 
+#include "copyrun/credentials.h"
+
 namespace caixing::app {
 
 class MainWindow;
 class Tray;
 
-// The reply to the configuration request.
-struct ConfigReply {
-    std::string body;   // empty on failure
-    long status = 0;    // HTTP status; 0 when no reply came
-    std::string error;  // what failed when no reply came
-};
-
 struct StartupServices {
-    std::string configBaseUrl;
-    // Fills the credential pool from the seller's own keys; the number of
-    // entries (0: none stored). Unset: own keys are not used (sandbox mode).
-    std::function<int()> loadLocalCredentials;
+    // Finds the keys (copyrun::resolveKeys: the seller's own keys when stored,
+    // else the configuration document) and fills the credential pool with them.
+    std::function<copyrun::KeyResolution()> resolveKeys;
     // Stores one pair as the seller's own keys and fills the pool from them;
     // the number of entries (0: not stored). Unset: keys are not offered.
     std::function<int(const std::string& appkey, const std::string& appsecret)> saveLocalCredentials;
-    // A GET of url (the configuration request).
-    std::function<ConfigReply(const std::string& url)> fetch;
-    // Fills the credential pool from the document's bytes; the number of entries.
-    std::function<int(const std::string& document)> loadCredentials;
     std::filesystem::path packageFolder;  // where the default package is proposed (native, no trailing separator)
     std::function<std::int64_t()> epochSeconds;
     // Puts the default package path into the save-path box and the output location.
@@ -64,6 +54,6 @@ std::filesystem::path defaultPackagePath(const std::filesystem::path& packageFol
 
 // The line under "预定信息 加载失败，请重新启动--": which address failed, why, and
 // what to do (enter own keys, or try the sandbox).
-QString startupFailureDetail(const std::string& url, const ConfigReply& reply, bool offerKeys);
+QString startupFailureDetail(const copyrun::KeyResolution& keys, bool offerKeys);
 
 }  // namespace caixing::app

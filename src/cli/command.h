@@ -52,11 +52,18 @@ CommonOptions& commonOptions();
 // The sandbox is stopped when the process ends.
 std::optional<platform::SiteSettings> sandboxSite(std::string& error);
 
-// The keys of a run: --key-file's, else (without --sandbox) those entered in the
-// program, else the configuration server's. Empty, with failure set (GBK, the
-// lines to print), when none could be had.
-copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, const std::filesystem::path& ownKeys,
-                                 std::string& failure);
+// Where a command's keys come from: --key-file, else (without --sandbox) the keys
+// entered in the program, else the configuration server of site.
+copyrun::KeySources keySources(const platform::SiteSettings& site);
+// With --key-file: whether the file gives keys; when it does not, says so
+// ("caixing-cli COMMAND: the key file '…' cannot be read …") and returns false.
+bool namedKeyFileUsable(const std::string& command);
+// Why the configuration server gave no keys: its error, "HTTP status N" or "the
+// reply holds no keys".
+std::string noKeysReason(const copyrun::KeyResolution& keys);
+// The keys of a run (copyrun::resolveKeys from keySources). Empty, with failure
+// set (GBK, the lines to print) when the configuration server gave none.
+copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, std::string& failure);
 
 // The copy history in the data folder (a native path).
 std::string historyPath();

@@ -20,7 +20,6 @@
 #include "platform/site_settings.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
-#include "web/com_web_request.h"
 #include "web/web_request.h"
 
 namespace caixing::cli {
@@ -86,14 +85,7 @@ int runKeys(const std::vector<std::string>& args) {
         if (!std::filesystem::is_regular_file(settingsPath, ec))
             return badInput("keys", "the settings file '" + settingsPath.string() + "' cannot be read");
     }
-    const std::filesystem::path ownKeys(commonOptions().keyFile);
-    copyrun::CredentialPool keys;
-    if (!ownKeys.empty()) {
-        keys = copyrun::loadKeyFile(ownKeys);
-        if (keys.empty())
-            return badInput("keys", "the key file '" + commonOptions().keyFile +
-                                        "' cannot be read or holds no key with both appkey and appsecret");
-    }
+    if (!namedKeyFileUsable("keys")) return kBadInput;
 
     web::initialize();
     std::string sandboxError;
@@ -103,16 +95,12 @@ int runKeys(const std::vector<std::string>& args) {
         return kFailed;
     }
     const platform::SiteSettings site = sandbox ? *sandbox : platform::loadSiteSettings(settingsPath);
-    if (keys.empty() && !commonOptions().sandbox) keys = copyrun::loadKeyFile(platform::runFolders().keyFile());
+    const copyrun::KeyResolution resolved = copyrun::resolveKeys(keySources(site), copyrun::fetchConfigDocument);
+    const copyrun::CredentialPool& keys = resolved.pool;
     if (keys.empty()) {
-        web::ComWebRequest config;
-        config.url = site.configBaseUrl + "/logo.xml";
-        keys = copyrun::loadCredentials(web::comWebRequest(config), site.credentialRotation);
-        if (keys.empty()) {
-            std::fprintf(stderr, "caixing-cli keys: no keys from %s: %s; give your own with --key-file FILE\n",
-                         config.url.c_str(), config.error.empty() ? "the reply holds no keys" : config.error.c_str());
-            return kFailed;
-        }
+        std::fprintf(stderr, "caixing-cli keys: no keys from %s: %s; give your own with --key-file FILE\n",
+                     resolved.url.c_str(), noKeysReason(resolved).c_str());
+        return kFailed;
     }
 
     int working = 0;

@@ -117,10 +117,7 @@ int runSync(const std::vector<std::string>& args) {
     } else if (!std::filesystem::is_regular_file(settingsPath, ec)) {
         return fail("the settings file '" + settingsPath.string() + "' cannot be read");
     }
-    const std::filesystem::path ownKeys(commonOptions().keyFile);
-    if (!ownKeys.empty() && copyrun::loadKeyFile(ownKeys).empty())
-        return fail("the key file '" + commonOptions().keyFile +
-                    "' cannot be read or holds no key with both appkey and appsecret");
+    if (!namedKeyFileUsable("sync")) return kBadInput;
 
     std::string sandboxError;
     const std::optional<platform::SiteSettings> sandbox = sandboxSite(sandboxError);
@@ -144,7 +141,7 @@ int runSync(const std::vector<std::string>& args) {
         return kFailed;
     }
     std::string failure;
-    const copyrun::CredentialPool keys = loadKeys(site, ownKeys, failure);
+    const copyrun::CredentialPool keys = loadKeys(site, failure);
     if (keys.empty()) {
         const std::string u = gbkToUtf8(failure);
         std::fwrite(u.data(), 1, u.size(), stderr);

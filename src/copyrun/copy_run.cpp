@@ -156,6 +156,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     pendingRows_.clear();
     for (int row = 1; row <= n; ++row)
         if (!finished[static_cast<std::size_t>(row - 1)]) pendingRows_.push_back(row);
+    records.reserve(records.size() + packageReserve(pendingRows_.size()));
     {
         platform::MutexLock lock(recordsMutex_);
         succeeded_ = copied;

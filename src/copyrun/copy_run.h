@@ -130,6 +130,11 @@ class CopyRun {
 public:
     static constexpr int kWorkers = 5;
     static constexpr int kMaxRows = 1000;
+    // Room the package text is given up front for `rows` more records: enough for
+    // records of long descriptions, so that no append moves (and copies, under the
+    // records lock) the whole package. Only address space until records fill it.
+    static constexpr std::size_t kRecordRoom = 64 * 1024;
+    static constexpr std::size_t packageReserve(std::size_t rows) { return rows * kRecordRoom; }
 
     // rowBodies defaults to the item copy worker (makeCopyWorker).
     explicit CopyRun(RunEnvironment env, RowBodyFactory rowBodies = {});

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/run_folders.h"
 #include "text/bytes.h"
+#include "web/com_web_request.h"
 #include "xml/xml_document.h"
 
 #include <algorithm>
@@ -69,9 +70,9 @@ CredentialPool loadCredentials(std::string_view documentBytes, int k) {
     return pool;
 }
 
-CredentialPool loadKeyFile(const std::filesystem::path& gbkPath) {
+CredentialPool loadKeyFile(const std::filesystem::path& path) {
     std::string bytes;
-    if (!platform::readFile(gbkPath, bytes)) return {};
+    if (!platform::readFile(path, bytes)) return {};
     CredentialPool pool = storedPairs(bytes);
     std::erase_if(pool, [](const ApiCredential& c) { return c.appkey.empty() || c.appsecret.empty(); });
     return pool;
@@ -86,6 +87,44 @@ std::string keyDocument(const CredentialPool& keys) {
 
 std::string configDocumentAddress(std::string_view configBaseUrl) {
     return std::string(configBaseUrl) + "/logo.xml";
+}
+
+ConfigReply fetchConfigDocument(const std::string& url) {
+    web::ComWebRequest request;
+    request.url = url;
+    request.deadlineSeconds = web::kConfigurationDeadlineSeconds;
+    ConfigReply reply;
+    reply.body = web::comWebRequest(request);
+    reply.status = request.status;
+    reply.error = request.error;
+    return reply;
+}
+
+KeyResolution resolveKeys(const KeySources& sources, const ConfigFetch& fetch) {
+    using Failure = KeyResolution::Failure;
+    KeyResolution r;
+    if (!sources.namedKeyFile.empty()) {
+        r.source = KeyResolution::Source::NamedKeyFile;
+        r.pool = loadKeyFile(sources.namedKeyFile);
+        if (r.pool.empty()) r.failure = Failure::NamedKeyFileEmpty;
+        return r;
+    }
+    if (!sources.ownKeyFile.empty()) {
+        r.pool = loadKeyFile(sources.ownKeyFile);
+        if (!r.pool.empty()) {
+            r.source = KeyResolution::Source::OwnKeyFile;
+            return r;
+        }
+    }
+    r.source = KeyResolution::Source::ConfigDocument;
+    r.url = configDocumentAddress(sources.configBaseUrl);
+    if (fetch) r.reply = fetch(r.url);
+    r.pool = loadCredentials(r.reply.body, sources.credentialRotation);
+    if (!r.pool.empty()) return r;
+    r.failure = !r.reply.error.empty() ? Failure::NoReply
+                : r.reply.status >= 400 ? Failure::HttpStatus
+                                        : Failure::NoKeysInReply;
+    return r;
 }
 
 bool saveKeyFile(const std::filesystem::path& path, const CredentialPool& keys) {

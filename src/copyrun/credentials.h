@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,50 @@ CredentialPool loadCredentials(std::string_view documentBytes, int k);
 // The address of the configuration document that holds the keys, below the
 // site's configuration address (configBaseUrl of the site settings).
 std::string configDocumentAddress(std::string_view configBaseUrl);
+
+// The reply to the configuration request.
+struct ConfigReply {
+    std::string body;   // empty on failure
+    long status = 0;    // HTTP status; 0 when no reply came
+    std::string error;  // what failed when no reply came
+};
+// A GET of the configuration document's address.
+using ConfigFetch = std::function<ConfigReply(const std::string& url)>;
+// The configuration request as the program makes it: a GET through the web
+// layer (initialised by the caller) with the configuration deadline.
+ConfigReply fetchConfigDocument(const std::string& url);
+
+// Where a program's keys come from, in this order: a key file named for this
+// run, else the seller's own keys stored in the program's key file, else the
+// configuration document below the site's configuration address.
+struct KeySources {
+    std::filesystem::path namedKeyFile;  // native; empty: none named
+    std::filesystem::path ownKeyFile;    // native; empty: own keys are not used (sandbox mode)
+    std::string configBaseUrl;
+    int credentialRotation = 0;
+};
+
+// The keys found, or why there are none.
+struct KeyResolution {
+    enum class Source { NamedKeyFile, OwnKeyFile, ConfigDocument };
+    enum class Failure {
+        None,
+        NamedKeyFileEmpty,  // the named key file is unreadable or holds no complete key
+        NoReply,            // the configuration request failed: reply.error says how
+        HttpStatus,         // the server answered with reply.status (400 or more)
+        NoKeysInReply,      // a reply came, but it holds no keys
+    };
+    CredentialPool pool;
+    Source source = Source::ConfigDocument;
+    Failure failure = Failure::None;  // None exactly when pool is not empty
+    std::string url;                  // the configuration address, when it was asked
+    ConfigReply reply;                // its reply
+};
+
+// Resolves the keys from sources; the configuration document is fetched with
+// fetch only when no key file gives keys. A named key file is final: when it
+// holds none, nothing else is asked.
+KeyResolution resolveKeys(const KeySources& sources, const ConfigFetch& fetch);
 
 // The seller's own keys: a key file in the configuration document's layout (a
 // root, one child element per key with the attributes appkey and appsecret),

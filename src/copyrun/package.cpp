@@ -20,31 +20,31 @@ constexpr std::array<Column, 48> kTaobaoColumns{{
     {"title", "宝贝名称", true},
     {"cid", "宝贝类目", false},
     {"seller_cids", "店铺类目", true},
-    {"stuff_status", "新旧程度", false},
+    {"stuff_status", "新旧程度", false, "1"},
     {"location_state", "省", true},
     {"location_city", "城市", true},
-    {"item_type", "出售方式", false},
+    {"item_type", "出售方式", false, "1"},
     {"price", "宝贝价格", false},
-    {"auction_increment", "加价幅度", false},
+    {"auction_increment", "加价幅度", false, "0"},
     {"num", "宝贝数量", false},
     {"valid_thru", "有效期", false},
     {"freight_payer", "运费承担", false},
     {"post_fee", "平邮", false},
     {"ems_fee", "EMS", false},
     {"express_fee", "快递", false},
-    {"has_invoice", "发票", false},
+    {"has_invoice", "发票", false, "0"},
     {"has_warranty", "保修", false},
-    {"approve_status", "放入仓库", false},
-    {"has_showcase", "橱窗推荐", false},
+    {"approve_status", "放入仓库", false, "1"},
+    {"has_showcase", "橱窗推荐", false, "0"},
     {"list_time", "开始时间", true},
     {"description", "宝贝描述", true},
     {"cateProps", "宝贝属性", true},
-    {"postage_id", "邮费模版ID", false},
-    {"has_discount", "会员打折", false},
+    {"postage_id", "邮费模版ID", false, "0"},
+    {"has_discount", "会员打折", false, "0"},
     {"modified", "修改时间", true},
     {"upload_fail_msg", "上传状态", false},
     {"picture_status", "图片状态", false},
-    {"auction_point", "返点比例", false},
+    {"auction_point", "返点比例", false, "0"},
     {"picture", "新图片", true},
     {"video", "视频", true},
     {"skuProps", "销售属性组合", true},
@@ -52,14 +52,14 @@ constexpr std::array<Column, 48> kTaobaoColumns{{
     {"inputValues", "用户输入名-值对", true},
     {"outer_id", "商家编码", true},
     {"propAlias", "销售属性别名", true},
-    {"auto_fill", "代充类型", false},
+    {"auto_fill", "代充类型", false, "0"},
     {"num_id", "数字ID", false},
-    {"local_cid", "本地ID", false},
-    {"navigation_type", "宝贝分类", false},
+    {"local_cid", "本地ID", false, "0"},
+    {"navigation_type", "宝贝分类", false, "2"},
     {"user_name", "账户名称", false},
-    {"syncStatus", "宝贝状态", false},
-    {"is_lighting_consigment", "闪电发货", false},
-    {"is_xinpin", "新品", false},
+    {"syncStatus", "宝贝状态", false, "1"},
+    {"is_lighting_consigment", "闪电发货", false, "0"},
+    {"is_xinpin", "新品", false, "0"},
     {"foodparame", "食品专项", false},
     {"features", "尺码库", true},
     {"item_size", "物流体积", false},
@@ -68,7 +68,7 @@ constexpr std::array<Column, 48> kTaobaoColumns{{
 }};
 
 constexpr std::array<Column, 25> kBusinessColumns{{
-    {"offerId", "产品ID", false},
+    {"offerId", "产品ID", false, "0"},
     {"subject", "标题", true},
     {"postCategryId", "类目", false},
     {"imageList", "产品图片", true},
@@ -78,21 +78,21 @@ constexpr std::array<Column, 25> kBusinessColumns{{
     {"details", "产品详情", true},
     {"details(sub)", "产品详情（sub）", true},
     {"productFeatureList", "产品属性", true},
-    {"customizedFeatureList", "自定义类目属性", false},
+    {"customizedFeatureList", "自定义类目属性", false, "0"},
     {"skuArray", "SKU属性", true},
     {"skuPics", "SKU图片", true},
     {"productUnitWeight", "单位重量", false},
     {"amount", "供货总量", false},
     {"amountOnSale", "可售数量", false},
     {"priceRanges", "价格区间", false},
-    {"unitPrice", "单价", false},
-    {"isSupportOnlineTrade", "是否支持网上交易", false},
-    {"isSupportMix", "是否支持混批", false},
-    {"isSkuOffer", "是否SKU信息", false},
+    {"unitPrice", "单价", false, "0"},
+    {"isSupportOnlineTrade", "是否支持网上交易", false, "1"},
+    {"isSupportMix", "是否支持混批", false, "0"},
+    {"isSkuOffer", "是否SKU信息", false, "1"},
     {"isSkuTradeSupported", "是否规格报价", false},
-    {"isProcessingOffer", "是否加工定制", false},
-    {"isPicAuthOffer", "是否图片授权", false},
-    {"isPriceAuthOffer", "是否价格授权", false},
+    {"isProcessingOffer", "是否加工定制", false, "0"},
+    {"isPicAuthOffer", "是否图片授权", false, "0"},
+    {"isPriceAuthOffer", "是否价格授权", false, "0"},
 }};
 
 template <std::size_t N>
@@ -116,125 +116,43 @@ std::string headerLines(const std::array<Column, N>& columns, char separator,
 
 constexpr std::string_view kMarker = "|*|";
 
-// Appends fields in column order: a quoted field is enclosed in the marker.
-class RecordWriter {
-public:
-    // expected: about how many bytes the fields take, so the record grows once.
-    RecordWriter(char separator, std::size_t expected) : separator_(separator) {
-        out_.reserve(expected + 512);
-    }
-    RecordWriter& bare(std::string_view value) {
-        next();
-        out_.append(value);
-        return *this;
-    }
-    RecordWriter& quoted(std::string_view value) {
-        next();
-        out_.append(kMarker);
-        out_.append(value);
-        out_.append(kMarker);
-        return *this;
-    }
-    std::string finish() {
-        out_.append("\r\n");
-        return std::move(out_);
-    }
-
-private:
-    void next() {
-        if (started_) out_.push_back(separator_);
-        started_ = true;
-    }
-    char separator_;
-    bool started_ = false;
-    std::string out_;
-};
-
 std::string taobaoRecord(const OfferFields& f, std::string_view offerId,
                          std::string_view description, std::string_view pictures) {
-    RecordWriter r(
-        ',', f.title.size() * 2 + description.size() + pictures.size() + f.skuPropsText.size());
-    r.quoted(text::replaceAll(f.title, "\"", "\"\""))  // title
-        .bare(f.postCategryId)                         // cid
-        .quoted("")                                    // seller_cids
-        .bare("1")                                     // stuff_status
-        .quoted("")                                    // location_state
-        .quoted("")                                    // location_city
-        .bare("1")                                     // item_type
-        .bare(f.retailPrice)                           // price
-        .bare("0")                                     // auction_increment
-        .bare(f.amount)                                // num
-        .bare(f.termOfferProcess)                      // valid_thru
-        .bare(f.freightTemplateId)                     // freight_payer
-        .bare("")                                      // post_fee
-        .bare("")                                      // ems_fee
-        .bare("")                                      // express_fee
-        .bare("0")                                     // has_invoice
-        .bare("")                                      // has_warranty
-        .bare("1")                                     // approve_status
-        .bare("0")                                     // has_showcase
-        .quoted("")                                    // list_time
-        .quoted(description)                           // description
-        .quoted("")                                    // cateProps
-        .bare("0")                                     // postage_id
-        .bare("0")                                     // has_discount
-        .quoted("")                                    // modified
-        .bare("")                                      // upload_fail_msg
-        .bare("")                                      // picture_status
-        .bare("0")                                     // auction_point
-        .quoted(pictures)                              // picture
-        .quoted("")                                    // video
-        .quoted(f.skuPropsText)                        // skuProps
-        .quoted("")                                    // inputPids
-        .quoted("")                                    // inputValues
-        .quoted("")                                    // outer_id
-        .quoted("")                                    // propAlias
-        .bare("0")                                     // auto_fill
-        .bare(offerId)                                 // num_id
-        .bare("0")                                     // local_cid
-        .bare("2")                                     // navigation_type
-        .bare("")                                      // user_name
-        .bare("1")                                     // syncStatus
-        .bare("0")                                     // is_lighting_consigment
-        .bare("0")                                     // is_xinpin
-        .bare("")                                      // foodparame
-        .quoted("")                                    // features
-        .bare("")                                      // item_size
-        .bare(f.productUnitWeight)                     // item_weight
-        .quoted("");                                   // wireless_desc
+    const std::string title = text::replaceAll(f.title, "\"", "\"\"");
+    PackageRecordWriter r(OutputKind::TaobaoAssistant);
+    r.set("title", title)
+        .set("cid", f.postCategryId)
+        .set("price", f.retailPrice)
+        .set("num", f.amount)
+        .set("valid_thru", f.termOfferProcess)
+        .set("freight_payer", f.freightTemplateId)
+        .set("description", description)
+        .set("picture", pictures)
+        .set("skuProps", f.skuPropsText)
+        .set("num_id", offerId)
+        .set("item_weight", f.productUnitWeight);
     return r.finish();
 }
 
 std::string businessRecord(const OfferFields& f, std::string_view description,
                            std::string_view pictures) {
-    RecordWriter r('\t', f.title.size() * 2 + pictures.size() + description.size() +
-                             f.featureText.size() + f.skuText.size() + f.skuPictureText.size() +
-                             f.priceRangeText.size());
-    r.bare("0")                                           // offerId (always 0)
-        .quoted(text::replaceAll(f.title, "\"", "\"\""))  // subject
-        .bare(f.postCategryId)                            // postCategryId
-        .quoted(pictures)                                 // imageList
-        .bare(f.sendGoodsId)                              // sendGoodsAddressId
-        .bare(f.freightTemplateId)                        // freightTemplateId
-        .bare(f.termOfferProcess)                         // termOfferProcess
-        .quoted(description)                              // details
-        .quoted("")                                       // details(sub)
-        .quoted(f.featureText)                            // productFeatureList
-        .bare("0")                                        // customizedFeatureList
-        .quoted(f.skuText)                                // skuArray
-        .quoted(f.skuPictureText)                         // skuPics
-        .bare(f.productUnitWeight)                        // productUnitWeight
-        .bare(f.amount)                                   // amount
-        .bare(f.amountOnSale)                             // amountOnSale
-        .bare(f.priceRangeText)                           // priceRanges
-        .bare("0")                                        // unitPrice
-        .bare("1")                                        // isSupportOnlineTrade
-        .bare("0")                                        // isSupportMix
-        .bare("1")                                        // isSkuOffer
-        .bare(f.skuTradeSupported)                        // isSkuTradeSupported
-        .bare("0")                                        // isProcessingOffer
-        .bare("0")                                        // isPicAuthOffer
-        .bare("0");                                       // isPriceAuthOffer
+    const std::string title = text::replaceAll(f.title, "\"", "\"\"");
+    PackageRecordWriter r(OutputKind::BusinessAssistant);
+    r.set("subject", title)
+        .set("postCategryId", f.postCategryId)
+        .set("imageList", pictures)
+        .set("sendGoodsAddressId", f.sendGoodsId)
+        .set("freightTemplateId", f.freightTemplateId)
+        .set("termOfferProcess", f.termOfferProcess)
+        .set("details", description)
+        .set("productFeatureList", f.featureText)
+        .set("skuArray", f.skuText)
+        .set("skuPics", f.skuPictureText)
+        .set("productUnitWeight", f.productUnitWeight)
+        .set("amount", f.amount)
+        .set("amountOnSale", f.amountOnSale)
+        .set("priceRanges", f.priceRangeText)
+        .set("isSkuTradeSupported", f.skuTradeSupported);
     return r.finish();
 }
 
@@ -267,6 +185,33 @@ std::size_t packageColumnIndex(OutputKind kind, std::string_view name) {
     std::size_t i = 0;
     while (i < columns.size() && columns[i].name != name) ++i;
     return i;
+}
+
+PackageRecordWriter::PackageRecordWriter(OutputKind kind)
+    : kind_(kind), columns_(packageColumns(kind)), separator_(kind == OutputKind::BusinessAssistant ? '\t' : ',') {
+    values_.reserve(columns_.size());
+    for (const PackageColumn& column : columns_) values_.push_back(column.fixed);
+}
+
+PackageRecordWriter& PackageRecordWriter::set(std::string_view name, std::string_view value) {
+    values_.at(packageColumnIndex(kind_, name)) = value;
+    return *this;
+}
+
+std::string PackageRecordWriter::finish() const {
+    std::size_t size = 2;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        size += values_[i].size() + 1 + (columns_[i].quoted ? 2 * kMarker.size() : 0);
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0) out.push_back(separator_);
+        if (columns_[i].quoted) out.append(kMarker);
+        out.append(values_[i]);
+        if (columns_[i].quoted) out.append(kMarker);
+    }
+    out.append("\r\n");
+    return out;
 }
 
 const std::string& taobaoHeader() {

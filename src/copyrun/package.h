@@ -13,21 +13,43 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace caixing::copyrun {
 
 // One column of a package: its name and label (UTF-8, as the header holds them
-// before conversion) and whether its values are enclosed in quotes.
+// before conversion), whether its values are enclosed in quotes, and the value
+// every record holds there unless the writer sets one.
 struct PackageColumn {
     std::string_view name, label;
     bool quoted;
+    std::string_view fixed = {};
 };
 // The columns of the kind's records in order: 25 for BusinessAssistant, else 48.
 std::span<const PackageColumn> packageColumns(OutputKind kind);
 // The position of the column named name among packageColumns(kind); the column
-// count when the kind has none of that name. The package check finds its columns
-// this way, so writer and checker read one table.
+// count when the kind has none of that name. The record writer and the package
+// reader (package_records.h) both find columns this way, so they read one table.
 std::size_t packageColumnIndex(OutputKind kind, std::string_view name);
+
+// Builds one record of kind by column name: every column holds its fixed value
+// until set, and a quoted column's value is enclosed in the quote marker. The
+// values are viewed, not copied: they must live until finish().
+class PackageRecordWriter {
+public:
+    explicit PackageRecordWriter(OutputKind kind);
+    // A name the kind's table does not have throws std::out_of_range (a caller's
+    // mistake, never the data's).
+    PackageRecordWriter& set(std::string_view name, std::string_view value);
+    // The record: GBK, with quote markers, ending in "\r\n".
+    std::string finish() const;
+
+private:
+    OutputKind kind_;
+    std::span<const PackageColumn> columns_;
+    char separator_;
+    std::vector<std::string_view> values_;
+};
 
 // The fixed three-line header of the Taobao Assistant package: 1,003 GBK bytes.
 const std::string& taobaoHeader();

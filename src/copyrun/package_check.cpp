@@ -3,12 +3,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "copyrun/package.h"
+#include "copyrun/package_records.h"
 #include "copyrun/picture_convert.h"
 #include "copyrun/picture_names.h"
 #include "platform/output_location.h"
@@ -118,7 +117,6 @@ struct Texts {
     std::string open = gbk("（"), comma = gbk("，"), close = gbk("）"), colon = gbk("："),
                 whole = gbk("数据包：");
     std::string taobao = gbk("淘宝助理数据包"), business = gbk("商机助理数据包");
-    std::string column = gbk(" 列（"), columnEnd = gbk("）");
     std::string cutShort = gbk(" 不完整（没有文件结束标记，可能被截断）");
 };
 
@@ -127,231 +125,58 @@ const Texts& texts() {
     return t;
 }
 
-// Finds the problems of one package; the report is filled as it goes.
-class Checker {
+// Takes the records the reader finds and checks what they name: the main
+// pictures in the picture folder and the local links of the descriptions. The
+// report is filled as it goes.
+class Checker final : public PackageRecordSink {
 public:
     Checker(const std::string& path, PackageReport& report) : report_(report) {
         const platform::OutputLocation where = platform::deriveOutputLocation(path);
         pictureFolder_ = where.saveDirectory + where.saveBaseName;
     }
 
-    void check(const std::string& bytes) {
-        if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
-            checkBusiness(bytes);
-        else
-            checkTaobao(bytes);
+    void check(std::string_view bytes) {
+        report_.kind = readPackageRecords(bytes, *this);
         report_.pictures = files_.count();
         // A package without a record imports nothing: the run that wrote it
         // copied nothing, or the file was cut short.
         if (report_.records == 0) fileProblem(gbk("没有任何记录"));
     }
 
+    void fileProblem(std::string message) override {
+        report_.problems.push_back({0, {}, {}, std::move(message)});
+    }
+    void record(PackageRecord<char>& r) override { checkRecord(r); }
+    void record(PackageRecord<char16_t>& r) override { checkRecord(r); }
+
 private:
-    void fileProblem(std::string message) { report_.problems.push_back({0, {}, {}, std::move(message)}); }
-
-    // ---- the Taobao Assistant layout ----
-    void checkTaobao(const std::string& bytes) {
-        report_.kind = OutputKind::TaobaoAssistant;
-        const std::string& header = taobaoHeader();
-        std::size_t bodyStart = header.size();
-        if (bytes.compare(0, header.size(), header) != 0) {
-            fileProblem(headerMismatch(bytes, header, "\r\n", gbk("淘宝助理 5")));
-            bodyStart = afterLines(bytes, "\r\n", 3);
-            if (bodyStart == std::string::npos) return;
-        }
-        const std::string_view body = std::string_view(bytes).substr(bodyStart);
-        forEachLine(body, "\r\n", [&](int n, std::string_view line, bool ended) {
-            RecordCheck r{n, ended, {}, {}};
-            if (!roundTripsGbk(line))
-                r.issues.push_back(gbk("含有不是有效 GBK 编码的字节（GBK 往返转换后不同）"));
-            checkRecord(r, line, OutputKind::TaobaoAssistant);
-        });
-    }
-
-    // ---- the Business Assistant layout ----
-    void checkBusiness(const std::string& raw) {
-        report_.kind = OutputKind::BusinessAssistant;
-        std::string_view bytes = raw;
-        if (bytes.size() % 2 != 0) {
-            fileProblem(gbk("字节数为奇数，不是完整的 UTF-16 文本（文件可能被截断）"));
-            bytes.remove_suffix(1);
-        }
-        const std::u16string units = text::utf16leUnits(bytes.substr(2));  // after FF FE
-        const std::string& header = businessHeader();
-        std::size_t bodyStart = (header.size() - 2) / 2;  // in units
-        if (raw.compare(0, header.size(), header) != 0) {
-            fileProblem(headerMismatch(toGbk(units.substr(0, 4096)),
-                                       toGbk(text::utf16leUnits(std::string_view(header).substr(2))), "\n",
-                                       gbk("商机助理")));
-            bodyStart = afterLines(units, u"\n", 3);
-            if (bodyStart == std::u16string::npos) return;
-        }
-        std::u16string_view body = std::u16string_view(units).substr(bodyStart);
-        if (body.empty() || body.back() != u'\0')
-            fileProblem(gbk("文件末尾缺少结束的零字符（00 00）"));
-        else
-            body.remove_suffix(1);
-        // The fields are read as UTF-16; only the texts a message names or a path
-        // needs are converted.
-        forEachLine(body, u"\r\n", [&](int n, std::u16string_view line, bool ended) {
-            RecordCheck r{n, ended, {}, {}};
-            if (line.find(u'\0') != std::u16string_view::npos)
-                r.issues.push_back(gbk("含有零字符（00 00）"));
-            if (!validUtf16(line))
-                r.issues.push_back(gbk("含有无效的 UTF-16 代理项"));
-            checkRecord(r, line, OutputKind::BusinessAssistant);
-        });
-    }
-
-    // ---- records ----
-    struct RecordCheck {
-        int number;
-        bool ended;  // the record ends with CR LF
-        std::vector<std::string> issues;
-        std::vector<std::string> warnings;
-    };
     template <typename Char>
-    struct Field {
-        std::basic_string<Char> value;  // quotes removed, doubled quotes made single
-        bool quoted = false;
-    };
-
-    static std::string toGbk(std::string_view s) { return std::string(s); }
-    static std::string toGbk(std::u16string_view s) { return text::utf16ToGbk(s); }
-
-    template <typename Char>
-    void checkRecord(RecordCheck& r, std::basic_string_view<Char> line, OutputKind kind) {
+    void checkRecord(PackageRecord<Char>& r) {
         ++report_.records;
-        const bool business = kind == OutputKind::BusinessAssistant;
-        const std::span<const PackageColumn> columns = packageColumns(kind);
-        if (!r.ended) r.issues.push_back(gbk("没有以回车换行结束（文件可能被截断）"));
-        std::vector<Field<Char>> fields;
-        if (line.empty()) {
-            r.issues.push_back(gbk("是空行"));
-        } else {
-            fields = splitFields(line, Char(business ? '\t' : ','), columns, r.issues);
+        const bool business = r.kind == OutputKind::BusinessAssistant;
+        PackageProblem named{r.number, r.offerId(), r.text(business ? "subject" : "title"), {}};
+        std::vector<std::string>& issues = r.issues;
+        std::vector<std::string> warnings;
+        if (r.whole()) {
+            const PackageField<Char>* pictures = r.field(business ? "imageList" : "picture");
+            const PackageField<Char>* description = r.field(business ? "details" : "description");
+            if (pictures) checkMainPictures(toGbk(pictures->value), business ? ".ali" : ".tbi", issues, warnings);
+            if (description) checkLinks(std::basic_string_view<Char>(description->value), issues, warnings);
         }
-        const bool countRight = fields.size() == columns.size();
-        if (!line.empty() && !countRight)
-            r.issues.push_back(gbk("有 ") + dec(static_cast<int>(fields.size())) + gbk(" 列，应为 ") +
-                               dec(static_cast<int>(columns.size())) + gbk(" 列"));
-
-        const std::size_t titleAt = packageColumnIndex(kind, business ? "subject" : "title");
-        PackageProblem named{r.number, {}, {}, {}};
-        if (fields.size() > titleAt) named.title = toGbk(fields[titleAt].value);
-        if (!business) named.offerId = offerIdOf(fields, columns.size(), packageColumnIndex(kind, "num_id"));
-
-        if (countRight) {
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (fields[i].quoted == columns[i].quoted) continue;
-                r.issues.push_back(columnName(i, columns) +
-                                   (columns[i].quoted ? gbk("应当加引号") : gbk("不应加引号")));
-            }
-            const std::size_t pictureAt = packageColumnIndex(kind, business ? "imageList" : "picture");
-            const std::size_t descriptionAt = packageColumnIndex(kind, business ? "details" : "description");
-            checkMainPictures(toGbk(fields.at(pictureAt).value), business ? ".ali" : ".tbi", r.issues, r.warnings);
-            checkLinks(std::basic_string_view<Char>(fields.at(descriptionAt).value), r.issues, r.warnings);
-        }
-        for (std::string& warning : r.warnings) {
+        for (std::string& warning : warnings) {
             PackageProblem p = named;
             p.message = std::move(warning);
             report_.warnings.push_back(std::move(p));
         }
-        for (std::string& issue : r.issues) {
+        for (std::string& issue : issues) {
             PackageProblem p = named;
             p.message = std::move(issue);
             report_.problems.push_back(std::move(p));
         }
     }
 
-    // The offer ID of a Taobao record (the num_id column, at numIdAt). When columns
-    // are missing or extra it is looked for counting from either end; a value that
-    // is no ID, or two that disagree, name none rather than a wrong one.
-    template <typename Char>
-    static std::string offerIdOf(const std::vector<Field<Char>>& fields, std::size_t columnCount,
-                                 std::size_t numIdAt) {
-        if (numIdAt >= columnCount) return {};
-        if (fields.size() == columnCount) return toGbk(fields[numIdAt].value);
-        auto idAt = [&](std::size_t i) -> std::string {
-            if (i >= fields.size()) return {};
-            const std::string v = toGbk(fields[i].value);
-            const bool digits = v.size() >= 5 && v.find_first_not_of("0123456789") == std::string::npos;
-            return digits ? v : std::string();
-        };
-        const std::string fromStart = idAt(numIdAt);
-        const std::size_t fromEndIndex = columnCount - numIdAt;  // how far from the end
-        const std::string fromEnd = fields.size() >= fromEndIndex ? idAt(fields.size() - fromEndIndex) : std::string();
-        if (!fromStart.empty() && !fromEnd.empty() && fromStart != fromEnd) return {};
-        return fromStart.empty() ? fromEnd : fromStart;
-    }
-
-    static std::string columnName(std::size_t i, std::span<const PackageColumn> columns) {
-        const Texts& t = texts();
-        std::string out = t.record + dec(static_cast<int>(i + 1));
-        if (i < columns.size()) out += t.column + std::string(columns[i].name) + t.columnEnd;
-        else out += gbk(" 列");
-        return out;
-    }
-
-    // Splits one record into its fields, quote-aware. A quote inside a quoted
-    // field that is neither doubled nor followed by the separator is reported and
-    // kept as text, so one stray quote does not shift the later columns.
-    template <typename Char>
-    static std::vector<Field<Char>> splitFields(std::basic_string_view<Char> line, Char separator,
-                                                std::span<const PackageColumn> columns,
-                                                std::vector<std::string>& issues) {
-        constexpr Char kQuote = '"';
-        std::vector<Field<Char>> fields;
-        std::size_t i = 0;
-        const std::size_t n = line.size();
-        for (;;) {
-            Field<Char> f;
-            const std::size_t index = fields.size();
-            if (i < n && line[i] == kQuote) {
-                f.quoted = true;
-                ++i;
-                bool reported = false;
-                bool closed = false;
-                while (i < n) {
-                    const std::size_t quote = std::min(line.find(kQuote, i), n);
-                    f.value.append(line.substr(i, quote - i));
-                    i = quote;
-                    if (i == n) break;
-                    if (i + 1 < n && line[i + 1] == kQuote) {
-                        f.value.push_back(kQuote);
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    if (i == n || line[i] == separator) {
-                        closed = true;
-                        break;
-                    }
-                    if (!reported)
-                        issues.push_back(columnName(index, columns) +
-                                         gbk("中有未成对的引号（记录从这里被拆开）"));
-                    reported = true;
-                    f.value.push_back(kQuote);
-                }
-                if (!closed)
-                    issues.push_back(columnName(index, columns) + gbk("的引号没有闭合"));
-            } else {
-                const std::size_t end = std::min(line.find(separator, i), n);
-                f.value.assign(line.substr(i, end - i));
-                if (f.value.find(kQuote) != std::basic_string<Char>::npos)
-                    issues.push_back(columnName(index, columns) + gbk("没有加引号却含有引号"));
-                // Inside quotes a line break is text; outside it ends the record.
-                if (f.value.find(Char('\r')) != std::basic_string<Char>::npos ||
-                    f.value.find(Char('\n')) != std::basic_string<Char>::npos)
-                    issues.push_back(columnName(index, columns) + gbk("中有单独的回车或换行符，导入时记录会被拆开"));
-                i = end;
-            }
-            fields.push_back(std::move(f));
-            if (i >= n) break;
-            ++i;  // the separator; a separator at the very end leaves an empty last field
-        }
-        return fields;
-    }
+    static std::string toGbk(std::string_view s) { return std::string(s); }
+    static std::string toGbk(std::u16string_view s) { return text::utf16ToGbk(s); }
 
     // "stem:1:k:|;" entries; each stem names stem + extension in the picture folder.
     void checkMainPictures(std::string_view column, const char* extension, std::vector<std::string>& issues,
@@ -477,74 +302,6 @@ private:
             case FileFacts::Present: break;
         }
         return {};
-    }
-
-    // ---- text helpers ----
-    // Calls visit(n, line, ended) for each line of body split at lineEnd; the
-    // last piece counts only when it is not empty (then it has no line end).
-    template <typename Char, typename Visit>
-    static void forEachLine(std::basic_string_view<Char> body, std::basic_string_view<Char> lineEnd, Visit visit) {
-        std::size_t start = 0;
-        int n = 0;
-        while (start < body.size()) {
-            const std::size_t end = body.find(lineEnd, start);
-            if (end == std::basic_string_view<Char>::npos) {
-                visit(++n, body.substr(start), false);
-                return;
-            }
-            visit(++n, body.substr(start, end - start), true);
-            start = end + lineEnd.size();
-        }
-    }
-    template <typename Char, typename Visit>
-    static void forEachLine(std::basic_string_view<Char> body, const Char* lineEnd, Visit visit) {
-        forEachLine(body, std::basic_string_view<Char>(lineEnd), visit);
-    }
-
-    // The position after the count-th line end, or npos.
-    template <typename String>
-    static std::size_t afterLines(const String& s, const typename String::value_type* lineEnd, int count) {
-        const std::size_t len = std::char_traits<typename String::value_type>::length(lineEnd);
-        std::size_t at = 0;
-        for (int i = 0; i < count; ++i) {
-            at = s.find(lineEnd, at);
-            if (at == String::npos) return String::npos;
-            at += len;
-        }
-        return at;
-    }
-
-    // Names the first header line that differs from the expected one.
-    static std::string headerMismatch(std::string_view actual, std::string_view expected,
-                                      std::string_view lineEnd, const std::string& tool) {
-        std::size_t a = 0, e = 0;
-        for (int line = 1; line <= 3; ++line) {
-            const std::size_t ae = actual.find(lineEnd, a);
-            const std::size_t ee = expected.find(lineEnd, e);
-            const std::string_view al = actual.substr(a, ae == std::string_view::npos ? std::string_view::npos : ae - a);
-            const std::string_view el = expected.substr(e, ee - e);
-            if (al != el || ae == std::string_view::npos)
-                return gbk("文件头第 ") + dec(line) + gbk(" 行与") + tool + gbk("的文件头不符");
-            a = ae + lineEnd.size();
-            e = ee + lineEnd.size();
-        }
-        return gbk("文件头与") + tool + gbk("的文件头不符");
-    }
-
-    static bool roundTripsGbk(std::string_view bytes) {
-        return text::utf16ToGbk(text::gbkToUtf16(bytes)) == bytes;
-    }
-    static bool validUtf16(std::u16string_view units) {
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            const char16_t u = units[i];
-            if (u >= 0xD800 && u <= 0xDBFF) {
-                if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-                ++i;
-            } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                return false;
-            }
-        }
-        return true;
     }
 
     PackageReport& report_;

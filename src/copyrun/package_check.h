@@ -1,14 +1,12 @@
 // The package check: reads a data package as the desk tool would import it and
 // lists what would go wrong, without changing anything.
 //
-// It recognises the kind by the first bytes (FF FE: the Business Assistant's
-// UTF-16LE layout, else the Taobao Assistant's GBK layout) and checks the header
-// bytes; the encoding (GBK bytes that survive a round trip through Unicode;
-// UTF-16LE with its byte order mark, no stray zero unit and the zero unit at the
-// end); every record's line end, column count and quoting; that every main
-// picture the record names lies in the picture folder, is not empty and holds a
-// picture by its first bytes; and that every "file://" link of a description
-// leads to a file that is not empty and whose first bytes match its extension.
+// The record reader (package_records.h) checks the form of the file: its kind,
+// header, encoding, and every record's line end, column count and quoting. The
+// check adds the facts of the files the records name: that every main picture
+// lies in the picture folder, is not empty and holds a picture by its first
+// bytes; and that every "file://" link of a description leads to a file that is
+// not empty and whose first bytes match its extension.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<bool> gPlansEnabled{true};
 std::atomic<std::uint64_t> gPlanMisses{0};
+std::atomic<std::uint64_t> gPlanUnitsScanned{0};
 
 constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -115,6 +116,7 @@ bool holdsFoldedPair(const std::string& literal) {
 
 void countPlanMiss() { gPlanMisses.fetch_add(1, std::memory_order_relaxed); }
 std::uint64_t planMisses() { return gPlanMisses.load(std::memory_order_relaxed); }
+std::uint64_t planUnitsScanned() { return gPlanUnitsScanned.load(std::memory_order_relaxed); }
 
 bool plansEnabled() { return gPlansEnabled.load(std::memory_order_relaxed); }
 void setPlansEnabled(bool enabled) { gPlansEnabled.store(enabled, std::memory_order_relaxed); }
@@ -252,6 +254,11 @@ std::size_t PlanScanner<Char>::findNonSpace(std::size_t from) const {
 }
 
 template <class Char>
+PlanScanner<Char>::~PlanScanner() {
+    gPlanUnitsScanned.fetch_add(scanned_, std::memory_order_relaxed);
+}
+
+template <class Char>
 template <class Find>
 std::size_t PlanScanner<Char>::cached(Cache& cache, std::size_t from, Find find) {
     // Nothing satisfies X in [cache.from, cache.found), so the answer for any
@@ -260,6 +267,8 @@ std::size_t PlanScanner<Char>::cached(Cache& cache, std::size_t from, Find find)
         return cache.found;
     cache.from = from;
     cache.found = find(from);
+    const std::size_t stop = cache.found == npos ? text_.size() : cache.found;
+    if (stop > from) scanned_ += stop - from;
     return cache.found;
 }
 

@@ -78,6 +78,9 @@ template <class Char>
 class PlanScanner {
 public:
     PlanScanner(const SearchPlan& plan, std::basic_string_view<Char> text);
+    ~PlanScanner();  // adds what it scanned to planUnitsScanned()
+    PlanScanner(const PlanScanner&) = delete;
+    PlanScanner& operator=(const PlanScanner&) = delete;
 
     // The first position >= from at which the pattern matches, or npos. Calls
     // are expected with non-decreasing from (the previous match end); they
@@ -101,13 +104,14 @@ private:
     std::size_t findLineEnd(std::size_t from) const;
     std::size_t findNonSpace(std::size_t from) const;
     template <class Find>
-    static std::size_t cached(Cache& cache, std::size_t from, Find find);
+    std::size_t cached(Cache& cache, std::size_t from, Find find);
     // Whether the alternative matches at start, its first literal being there.
     bool chainHolds(std::vector<Step>& steps, std::size_t start);
 
     const SearchPlan& plan_;
     std::basic_string_view<Char> text_;
     std::vector<std::vector<Step>> steps_;  // per alternative
+    std::uint64_t scanned_ = 0;             // text units the finds passed over
 };
 
 extern template class PlanScanner<char>;
@@ -117,6 +121,12 @@ extern template class PlanScanner<char16_t>;
 // plan that is exact never does. Tests watch it.
 void countPlanMiss();
 std::uint64_t planMisses();
+
+// The text units the scanners of the process have passed over: each search of a
+// literal, a line end or a non-space counts the units from where it began to
+// where it stopped (the text's end when nothing was found). A plan in use keeps
+// it linear in the text, however hostile; tests watch it.
+std::uint64_t planUnitsScanned();
 
 // Whether TextPattern and PatternMatcher use plans; true unless switched off.
 // Tests and benchmarks switch plans off to compare with the engines alone.

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QNetworkCookie>
 #include <QTest>
 #include <QVariant>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 
 #include "browser/browser_profile.h"
@@ -67,6 +73,35 @@ std::string documentCookie(QWebEnginePage& page) {
     return result;
 }
 
+// What the browser's store reports about the session cookie while it lives. The
+// bridge connects to the same signals earlier, so by the time a report lands
+// here the bridge has handled it.
+class BrowserReports {
+public:
+    BrowserReports() {
+        QWebEngineCookieStore* store = profile().cookieStore();
+        added_ = QObject::connect(store, &QWebEngineCookieStore::cookieAdded, [this](const QNetworkCookie& c) {
+            if (c.name() == kSession) addedValues.push_back(c.value().toStdString());
+        });
+        removed_ = QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, [this](const QNetworkCookie& c) {
+            if (c.name() == kSession) ++removed;
+        });
+    }
+    ~BrowserReports() {
+        QObject::disconnect(added_);
+        QObject::disconnect(removed_);
+    }
+    bool added(std::string_view value) const {
+        return std::find(addedValues.begin(), addedValues.end(), value) != addedValues.end();
+    }
+
+    std::vector<std::string> addedValues;
+    int removed = 0;
+
+private:
+    QMetaObject::Connection added_, removed_;
+};
+
 class CookieBridgeSandbox : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,7 +143,7 @@ TEST_F(CookieBridgeSandbox, CookieSetInTheBrowserReachesTheWebEngineOnce) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(loadUrl(*page, address("login", "/login.htm?user=sandbox&password=sandbox")));
         ASSERT_TRUE(QTest::qWaitFor([] { return !sessionCookies("shop-7.localhost").empty(); }, kWaitMs));
-        pump(std::chrono::milliseconds(300));
+        pump(std::chrono::milliseconds(300));  // time for a second form of the cookie to show, were there one
         for (const web::Cookie& c : sessionCookies()) EXPECT_EQ(c.value, kSessionValue);
         EXPECT_EQ(sessionCookies("shop-7.localhost").size(), 1u) << "round " << round;
     }
@@ -118,18 +153,20 @@ TEST_F(CookieBridgeSandbox, CookieSetInTheBrowserReachesTheWebEngineOnce) {
     // leaves one cookie with the new value.
     web::Cookie changed = sessionCookies("shop-7.localhost").at(0);
     changed.value = "other";
+    BrowserReports reports;
     web::cookieStore().add(changed);
     cookieBridge().syncToBrowser();
-    pump(std::chrono::milliseconds(500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.added("other"); }, kWaitMs));
     ASSERT_EQ(sessionCookies("shop-7.localhost").size(), 1u);
     EXPECT_EQ(sessionCookies("shop-7.localhost")[0].value, "other");
     ASSERT_TRUE(loadUrl(*page, address("shop-7", "/session.htm")));
     EXPECT_NE(documentCookie(*page).find(std::string(kSession) + "=other"), std::string::npos);
 
     // A cookie the web engine drops goes from the browser too.
+    reports.removed = 0;
     web::cookieStore().remove(changed.domain, changed.path, changed.name);
     cookieBridge().syncToBrowser();
-    pump(std::chrono::milliseconds(500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.removed > 0; }, kWaitMs));
     EXPECT_TRUE(sessionCookies("shop-7.localhost").empty());
     ASSERT_TRUE(loadUrl(*page, address("shop-7", "/session.htm")));
     EXPECT_EQ(documentCookie(*page).find(kSession), std::string::npos);

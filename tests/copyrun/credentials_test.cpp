@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/recording_files.h"
 #include "support/temp_folder.h"
@@ -98,6 +100,61 @@ TEST(KeyFile, IncompleteEntriesAndOtherFilesGiveNoKeys) {
     std::ofstream(path) << "appkey=1234567";
     EXPECT_TRUE(loadKeyFile(path).empty());
     EXPECT_TRUE(loadKeyFile(dir.str() + "/none.xml").empty());
+}
+
+// The keys' sources in order: a named key file is final; the stored own keys
+// come next; the configuration document is asked only without either, and its
+// failure is told apart by what came back.
+TEST(KeyResolution, SourcesInOrderAndWhyNoneCame) {
+    using Failure = KeyResolution::Failure;
+    using Source = KeyResolution::Source;
+    TempFolder dir;
+    const std::string named = dir.str() + "/named.xml", own = dir.str() + "/own.xml", none = dir.str() + "/none.xml";
+    ASSERT_TRUE(saveKeyFile(named, {{"1111111", "named-secret"}}));
+    ASSERT_TRUE(saveKeyFile(own, {{"2222222", "own-secret"}}));
+    const std::string document = "<cfg><k appkey=\"FGABCDE\" appsecret=\"7890123456\"/></cfg>";  // k = 3
+    struct Case {
+        const char* name;
+        std::string namedFile, ownFile;
+        ConfigReply reply;
+        Source source;
+        Failure failure;
+        std::string appkey;  // of the first key; empty: none
+        bool asked;          // the configuration document was fetched
+    };
+    const Case cases[] = {
+        {"named file first", named, own, {document, 200, ""}, Source::NamedKeyFile, Failure::None, "1111111", false},
+        {"a named file without keys is final", none, own, {document, 200, ""}, Source::NamedKeyFile,
+         Failure::NamedKeyFileEmpty, "", false},
+        {"own keys next", "", own, {document, 200, ""}, Source::OwnKeyFile, Failure::None, "2222222", false},
+        {"no own keys stored", "", none, {document, 200, ""}, Source::ConfigDocument, Failure::None, "ABCDEFG", true},
+        {"own keys not used", "", "", {document, 200, ""}, Source::ConfigDocument, Failure::None, "ABCDEFG", true},
+        {"no reply", "", none, {"", 0, "Couldn't connect to server"}, Source::ConfigDocument, Failure::NoReply, "",
+         true},
+        {"refused", "", none, {"gone", 404, ""}, Source::ConfigDocument, Failure::HttpStatus, "", true},
+        {"a reply without keys", "", none, {"<cfg/>", 200, ""}, Source::ConfigDocument, Failure::NoKeysInReply, "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        const KeyResolution r = resolveKeys({c.namedFile, c.ownFile, "http://config.localhost:8080", 3},
+                                            [&](const std::string& url) {
+                                                asked.push_back(url);
+                                                return c.reply;
+                                            });
+        EXPECT_EQ(r.source, c.source);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(r.pool.empty() ? std::string() : r.pool[0].appkey, c.appkey);
+        if (c.asked) {
+            EXPECT_EQ(asked, std::vector<std::string>{"http://config.localhost:8080/logo.xml"});
+            EXPECT_EQ(r.url, asked[0]);
+            EXPECT_EQ(r.reply.status, c.reply.status);
+            EXPECT_EQ(r.reply.error, c.reply.error);
+        } else {
+            EXPECT_TRUE(asked.empty());
+        }
+    }
 }
 
 TEST(KeyFile, ValuesAndMasks) {

@@ -1,5 +1,7 @@
 #include "copyrun/package.h"
 
+#include "copyrun/package_check.h"
+#include "copyrun/package_records.h"
 #include "copyrun/picture_names.h"
 #include "platform/paths.h"
 #include "support/files.h"
@@ -11,6 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <span>
+#include <stdexcept>
 #include <set>
 
 namespace caixing::copyrun {
@@ -148,6 +153,74 @@ TEST_F(PackageFile, AWriteThatFailsMidwayLeavesTheOldPackage) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder_.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, (std::vector<std::string>{"t.csv"}));  // no temporary file left
+}
+
+// Reads a package file back: every record's fields by column name (GBK).
+class NamedFields final : public PackageRecordSink {
+public:
+    struct Record {
+        std::map<std::string, std::string, std::less<>> byName;
+        std::vector<std::string> issues;
+    };
+    std::vector<std::string> fileProblems;
+    std::vector<Record> records;
+
+    void fileProblem(std::string message) override { fileProblems.push_back(std::move(message)); }
+    void record(PackageRecord<char>& r) override { take(r); }
+    void record(PackageRecord<char16_t>& r) override { take(r); }
+
+private:
+    template <typename Char>
+    void take(const PackageRecord<Char>& r) {
+        Record out{{}, r.issues};
+        for (const PackageColumn& column : packageColumns(r.kind))
+            if (r.field(column.name)) out.byName.emplace(std::string(column.name), r.text(column.name));
+        records.push_back(std::move(out));
+    }
+};
+
+// Writer, reader and check find a column by its name in the one table: a value
+// set under a name is read back under that name, and the check names the
+// record's title and offer and looks at the pictures and links of the columns
+// it asks for, wherever the table puts them.
+TEST_F(PackageFile, WriterReaderAndCheckFindEachColumnByName) {
+    for (const OutputKind kind : {OutputKind::TaobaoAssistant, OutputKind::BusinessAssistant}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const bool business = kind == OutputKind::BusinessAssistant;
+        const std::span<const PackageColumn> columns = packageColumns(kind);
+        std::vector<std::string> values;
+        for (std::size_t i = 0; i < columns.size(); ++i) values.push_back("v" + std::to_string(i));
+        PackageRecordWriter writer(kind);
+        for (std::size_t i = 0; i < columns.size(); ++i) writer.set(columns[i].name, values[i]);
+        ASSERT_TRUE(writePackage(writer.finish(), kind, path("p.csv")).ok);
+
+        NamedFields read;
+        EXPECT_EQ(readPackageRecords(readFile(path("p.csv")), read), kind);
+        EXPECT_TRUE(read.fileProblems.empty());
+        ASSERT_EQ(read.records.size(), 1u);
+        EXPECT_TRUE(read.records[0].issues.empty()) << text::gbkToUtf8(read.records[0].issues.front());
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            EXPECT_EQ(read.records[0].byName[std::string(columns[i].name)], values[i]) << columns[i].name;
+        EXPECT_THROW(writer.set("no such column", "x"), std::out_of_range);
+
+        // A record as a run builds it, naming a main picture and a local link
+        // that are not there.
+        OfferFields f;
+        f.title = gbk("标题一");
+        const std::string stem(32, 'a');
+        const std::string record = buildRecord(f, "600000000003", "<img src='file:///nowhere/x.jpg'>",
+                                               stem + ":1:0:|;", kind);
+        ASSERT_TRUE(writePackage(record, kind, path("q.csv")).ok);
+        const PackageReport report = checkPackage(path("q.csv"));
+        EXPECT_EQ(report.kind, kind);
+        EXPECT_EQ(report.records, 1);
+        EXPECT_EQ(report.links, 1);
+        std::vector<std::string> lines;
+        for (const PackageProblem& p : report.problems) lines.push_back(text::gbkToUtf8(problemLine(p)));
+        const std::string named = business ? "第 1 条记录（标题 标题一）：" : "第 1 条记录（ID 600000000003，标题 标题一）：";
+        EXPECT_EQ(lines, (std::vector<std::string>{named + "主图 " + stem + (business ? ".ali" : ".tbi") + " 不存在",
+                                                   named + "描述图片 /nowhere/x.jpg 不存在"}));
+    }
 }
 
 TEST_F(PackageFile, MissingFolderIsReported) {

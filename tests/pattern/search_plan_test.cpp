@@ -14,6 +14,8 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <optional>
 #include <random>
 
 namespace caixing::pattern {
@@ -142,6 +144,51 @@ TEST(SearchPlan, SameMatchesAsTheEnginesOnHostileTexts) {
         text += c.tail;
         for (const auto& p : plansupport::programPatterns())
             ASSERT_TRUE(plansupport::sameWithAndWithoutPlans(p, text)) << c.name << ": " << p.pattern;
+    }
+}
+
+// The work of the plans is counted, not timed: over large hostile texts every
+// program pattern's scanner passes over each unit at most once per search it
+// keeps (a literal, a line end, a non-space per piece), and it does pass over
+// the text. A pattern whose plan stops being made or used scans nothing; a plan
+// that loses its caches scans the text again for every start.
+TEST(SearchPlan, ThePlansWorkStaysLinearOnLargeHostileTexts) {
+    const std::string units[] = {
+        "<IMG src=http://img.localhost/a.jpg>",
+        "<a href=x ",
+        "<DIV class=title id=a><A href=\"http://d.localhost/offer/1.html\" target=_blank>x</A></DIV>\r\n",
+        "href=\"\"http://x ",
+    };
+    for (const std::string& unit : units) {
+        std::string text;
+        while (text.size() < 512 * 1024) text += unit;
+        for (const auto& p : plansupport::programPatterns()) {
+            SCOPED_TRACE(p.pattern + " over " + unit);
+            const std::optional<SearchPlan> plan =
+                SearchPlan::make(p.pattern, true, p.dialect);
+            ASSERT_TRUE(plan.has_value());
+            std::uint64_t searches = 0;  // what the scanner may keep a search of
+            for (const SearchPlan::Alternative& alternative : plan->alternatives())
+                searches += 3 * alternative.size();
+            const std::uint64_t before = detail::planUnitsScanned();
+            const std::uint64_t missesBefore = detail::planMisses();
+            if (p.dialect == Dialect::Units) {
+                PatternMatcher m;
+                ASSERT_TRUE(m.create(p.pattern));
+                m.execute(text);
+                EXPECT_EQ(m.lastEnd(), SearchEnd::Complete);
+            } else {
+                TextPattern t;
+                ASSERT_TRUE(t.compile(p.pattern, false));
+                SearchEnd end = SearchEnd::GaveUp;
+                t.searchAll(text, &end);
+                EXPECT_EQ(end, SearchEnd::Complete);
+            }
+            const std::uint64_t scanned = detail::planUnitsScanned() - before;
+            EXPECT_GT(scanned, 0u) << "the plan was not used";
+            EXPECT_LE(scanned, searches * text.size());
+            EXPECT_EQ(detail::planMisses(), missesBefore);
+        }
     }
 }
 

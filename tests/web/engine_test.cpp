@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
 #include "platform/window_port.h"
+#include "support/wait.h"
 #include "test_servers.h"
 #include "text/codepage.h"
 #include "web/cookie_store.h"
@@ -65,8 +67,10 @@ protected:
             res.set_content("moved", "text/plain");
         });
         s.Get("/target", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
-        s.Get("/sleep", [this](const httplib::Request&, httplib::Response& res) {
-            http.nap(3000);
+        // Answers only once the test releases it (or the server stops): a
+        // client's time-out or stop always comes first, however slow the machine.
+        s.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+            caixing::testing::waitUntil([this] { return released.load() || http.stopping(); }, kHeldCap);
             res.set_content("late", "text/plain");
         });
         s.Get(R"(/n/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -127,6 +131,10 @@ protected:
         http.start();
     }
     void TearDown() override { EXPECT_TRUE(testing::transfersDrained()); }
+
+    // Longer than any client waits here; only keeps a broken build from hanging.
+    static constexpr std::chrono::seconds kHeldCap{60};
+    std::atomic<bool> released{false};
 
     httplib::Request lastRequest() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -370,7 +378,7 @@ TEST_F(EngineTest, ReceivedCookiesGoIntoTheStore) {
 }
 
 TEST_F(EngineTest, TimeOutsAbandonTheTransfer) {
-    WebRequest r = get("/sleep");
+    WebRequest r = get("/held");
     r.timeoutSeconds = 1;
     r.wantHeaders = true;
     WebResponse basic = request(r, Profile::Basic);
@@ -389,12 +397,12 @@ TEST_F(EngineTest, AbandonFlagReleasesTheCaller) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         flag->store(true);
     });
-    WebRequest r = get("/sleep");
+    WebRequest r = get("/held");
     r.abandon = flag;
     EXPECT_EQ(request(r, Profile::Basic).body, "");
     stopper.join();
     EXPECT_EQ(request(r, Profile::Full).body, "");  // already abandoned: no time-out message
-    EXPECT_EQ(plainFetch(http.url("/sleep"), flag), "");
+    EXPECT_EQ(plainFetch(http.url("/held"), flag), "");
 }
 
 TEST_F(EngineTest, FiveRequestsFromFiveThreads) {
@@ -410,11 +418,19 @@ TEST_F(EngineTest, WindowMessagesAreProcessedWhileWaiting) {
     platform::QueueWindowPort port;
     platform::ScopedWindowPort scope(&port);
     for (Profile p : {Profile::Full, Profile::Basic}) {
+        released = false;
         std::atomic<bool> ran{false};
-        std::thread other([&] { platform::windowPort().run([&] { ran = true; }); });
-        WebRequest r = get("/n/1");
+        // The reply waits for the other thread's window message, so the request
+        // ends with it only when the message was processed while it waited.
+        std::thread other([&] {
+            platform::windowPort().run([&] {
+                ran = true;
+                released = true;
+            });
+        });
+        WebRequest r = get("/held");
         r.pumpMessages = true;  // Full pumps regardless
-        EXPECT_EQ(request(r, p).body, "n:1");
+        EXPECT_EQ(request(r, p).body, "late");
         bool ranDuringRequest = ran.load();
         port.waitUntil([&] { return ran.load(); });  // releases the other thread in any case
         other.join();
@@ -487,8 +503,10 @@ TEST_F(EngineTest, HeaderBlockOverBufferGivesNoHeadersOrCookies) {
     }
 }
 
-TEST_F(EngineTest, OneByteASecond) {
-    WebRequest r = get("/drip/1000/3");
+TEST_F(EngineTest, SlowTrickles) {
+    // Gaps of 3 s against a 1 s limit: the client gives up after its first
+    // second of silence, however late it looks.
+    WebRequest r = get("/drip/3000/3");
     r.timeoutSeconds = 1;
     EXPECT_EQ(request(r, Profile::Basic).body, "");
     EXPECT_EQ(request(r, Profile::Full).body, timeoutMessage());
@@ -497,7 +515,7 @@ TEST_F(EngineTest, OneByteASecond) {
     limits.idleTimeoutMs = 1500;
     EXPECT_EQ(plainFetch(http.url("/drip/400/6"), limits), "abcdef");  // 2 s in all
     limits.idleTimeoutMs = 500;
-    EXPECT_EQ(plainFetch(http.url("/sleep"), limits), "");
+    EXPECT_EQ(plainFetch(http.url("/held"), limits), "");
 }
 
 // Connections: each thread keeps its connection to a host open between its
@@ -511,8 +529,9 @@ protected:
         http.server.Get("/port", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(std::to_string(req.remote_port), "text/plain");
         });
+        // Answers only when the server stops: the client's time-out and stop come first.
         http.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            http.nap(2500);
+            caixing::testing::waitUntil([this] { return http.stopping(); }, std::chrono::seconds(60));
             res.set_content("late", "text/plain");
         });
         http.start(true);
