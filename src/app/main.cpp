@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/gbk_qt.h"
 #include "app/program.h"
@@ -34,6 +35,21 @@ const char* const kUsage =
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
 
+// The options Qt takes itself (with one dash or two), name without dashes and
+// without an "=value".
+bool isQtOption(std::string_view name) {
+    name = name.substr(0, name.find('='));
+    static constexpr std::string_view kQt[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+        "qwindowtitle", "reverse", "session", "display", "geometry", "title", "icon", "name", "style",
+        "stylesheet", "widgetcount", "qmljsdebugger", "nograb", "dograb", "sync", "visual", "ncols", "cmap",
+        "background", "bg", "foreground", "fg", "button", "btn", "font", "fn", "im", "inputstyle",
+    };
+    for (std::string_view q : kQt)
+        if (name == q) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +63,14 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--sandbox") == 0) sandbox = true;
+        if (std::strcmp(argv[i], "--sandbox") == 0) {
+            sandbox = true;
+        } else if (std::strncmp(argv[i], "--", 2) == 0 && !isQtOption(argv[i] + 2)) {
+            // Said here, before the application object, so that a mistyped
+            // option is named even where no display could be opened.
+            std::fprintf(stderr, "caixing: unknown argument '%s'\n\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
 
     // The embedded browser's process set-up must precede the application object.
