@@ -62,8 +62,10 @@ bool namedKeyFileUsable(const std::string& command);
 // reply holds no keys".
 std::string noKeysReason(const copyrun::KeyResolution& keys);
 // The keys of a run (copyrun::resolveKeys from keySources). Empty, with failure
-// set (GBK, the lines to print) when the configuration server gave none.
-copyrun::CredentialPool loadKeys(const platform::SiteSettings& site, std::string& failure);
+// set (GBK, the lines to print, naming "caixing-cli COMMAND") when the
+// configuration server gave none.
+copyrun::CredentialPool loadKeys(const std::string& command, const platform::SiteSettings& site,
+                                 std::string& failure);
 
 // The copy history in the data folder (a native path).
 std::string historyPath();

@@ -141,7 +141,7 @@ int runSync(const std::vector<std::string>& args) {
         return kFailed;
     }
     std::string failure;
-    const copyrun::CredentialPool keys = loadKeys(site, failure);
+    const copyrun::CredentialPool keys = loadKeys("sync", site, failure);
     if (keys.empty()) {
         const std::string u = gbkToUtf8(failure);
         std::fwrite(u.data(), 1, u.size(), stderr);

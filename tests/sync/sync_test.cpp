@@ -259,6 +259,18 @@ TEST(SyncCommandTest, AWalkStoppedByTheSecurityCheckEndsWithThree) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // options.ini
 }
 
+// A configuration server that gives no keys: exit 1, and the lines name this command.
+TEST(SyncCommandTest, NoKeysIsSaidAsTheSyncs) {
+    testing::TempFolder dir;
+    SandboxProcess sandbox({"--config-mode", "close"});
+    ASSERT_TRUE(sandbox.ok());
+    testing::writeFile(dir.path() / "options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
+    const Ran r = run(std::string(CAIXING_CLI) + " sync --shop shop-1.localhost:" + std::to_string(sandbox.port()) +
+                      " --out " + dir.str() + " --settings " + dir.file("options.ini") + " --no-page-wait --quiet");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("caixing-cli sync: no keys from http://config.localhost:")) << r.output;
+}
+
 TEST(SyncCommandTest, BadInput) {
     testing::TempFolder dir;
     const std::string cli = CAIXING_CLI;
