@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include "copyrun/credentials.h"
 #include "support/sandbox_process.h"
+#include "support/command.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 #include "support/terminal.h"
@@ -30,21 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int code = -1;
-    std::string output;  // stdout and stderr
-};
-
-Ran run(const std::string& command) {
-    Ran r;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) r.output.append(buffer, n);
-        const int status = ::pclose(p);
-        if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    }
-    return r;
-}
+using Ran = caixing::testing::CommandRun;
+using caixing::testing::runCommand;
 
 using caixing::testing::readFile;
 
@@ -86,23 +73,23 @@ protected:
 };
 
 TEST_F(CliTest, VersionsAndHelp) {
-    Ran v = run(cli("--version"));
+    Ran v = runCommand(cli("--version"));
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.output, "caixing-cli " CAIXING_VERSION "\n");
 #ifdef CAIXING_GUI_BINARY
     // Answered before any window system is asked for.
-    Ran gui = run("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= " CAIXING_GUI_BINARY " --version");
+    Ran gui = runCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= " CAIXING_GUI_BINARY " --version");
     EXPECT_EQ(gui.code, 0);
     EXPECT_EQ(gui.output, "caixing " CAIXING_VERSION "\n");
-    EXPECT_EQ(run(CAIXING_GUI_BINARY " --no-such-flag").code, 2);
+    EXPECT_EQ(runCommand(CAIXING_GUI_BINARY " --no-such-flag").code, 2);
 #endif
-    Ran help = run(cli("--help"));
+    Ran help = runCommand(cli("--help"));
     EXPECT_EQ(help.code, 0);
     for (const char* line : {"  0  done", "  1  the run failed, or nothing was copied or collected",
                              "  2  bad usage or input", "--key-file FILE", "--sandbox"})
         EXPECT_NE(help.output.find(line), std::string::npos) << line;
-    EXPECT_EQ(run(cli("")).code, 2);
-    EXPECT_EQ(run(cli("frobnicate")).code, 2);
+    EXPECT_EQ(runCommand(cli("")).code, 2);
+    EXPECT_EQ(runCommand(cli("frobnicate")).code, 2);
 }
 
 // Bad input is named in one line and ends with 2 before the network is used:
@@ -131,7 +118,7 @@ TEST_F(CliTest, BadInputEndsWithTwoBeforeAnyNetworkUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Ran r = run(cli(c.args + " --settings '" + ini.string() + "'"));
+        Ran r = runCommand(cli(c.args + " --settings '" + ini.string() + "'"));
         EXPECT_EQ(r.code, 2) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("预定信息"), std::string::npos) << r.output;
@@ -141,11 +128,11 @@ TEST_F(CliTest, BadInputEndsWithTwoBeforeAnyNetworkUse) {
 
 TEST_F(CliTest, SetSiteWritesToAPathNamedInTheTerminalsUtf8) {
     const fs::path ini = dir / "翎沐设置" / "options.ini";
-    Ran r = run("printf '[SITE]\\nitemDetailHost=detail.localhost:1\\n' | " + cli("set-site '" + ini.string() + "'"));
+    Ran r = runCommand("printf '[SITE]\\nitemDetailHost=detail.localhost:1\\n' | " + cli("set-site '" + ini.string() + "'"));
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(readFile(ini).find("itemDetailHost=detail.localhost:1"), std::string::npos);
     // The key lines alone, without their header, and a line that is no key.
-    r = run("printf 'listening on 127.0.0.1:2\\nitemDetailHost=detail.localhost:2\\n' | " +
+    r = runCommand("printf 'listening on 127.0.0.1:2\\nitemDetailHost=detail.localhost:2\\n' | " +
             cli("set-site '" + ini.string() + "'"));
     EXPECT_EQ(r.code, 0) << r.output;
     const std::string written = readFile(ini);
@@ -158,7 +145,7 @@ TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
     ASSERT_TRUE(sandbox.ok());
     const std::string ini = settingsFor(sandbox);
     // Without keys: the message, and a line that names the address and the way out.
-    Ran refused = run(cli(copyArgs(ini)));
+    Ran refused = runCommand(cli(copyArgs(ini)));
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.output.find("预定信息 加载失败，请重新启动--\ncaixing-cli copy: no keys from http://config.localhost:" +
                                   std::to_string(sandbox.port()) + "/logo.xml: "),
@@ -168,7 +155,7 @@ TEST_F(CliTest, OwnKeyFileCopiesWithoutTheConfigurationServer) {
 
     const fs::path keys = dir / "my keys.xml";
     ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"3815027", "Kq7Zm2Xw9P"}}));
-    Ran copied = run(cli("--key-file '" + keys.string() + "' " + copyArgs(ini)));
+    Ran copied = runCommand(cli("--key-file '" + keys.string() + "' " + copyArgs(ini)));
     EXPECT_EQ(copied.code, 0) << copied.output;
     EXPECT_NE(copied.output.find("成功下载： 1"), std::string::npos) << copied.output;
     const std::string package = readFile(dir / "pkg.csv");
@@ -190,7 +177,7 @@ TEST_F(CliTest, SandboxModeStartsAndStopsTheBundledSandbox) {
     // The settings file names no host at all: the sandbox's hosts hold for this run.
     const fs::path ini = dir / "options.ini";
     std::ofstream(ini) << "[SAVE]\r\ntype=5\r\n";
-    Ran r = run(cli("--sandbox " + copyArgs(ini.string())));
+    Ran r = runCommand(cli("--sandbox " + copyArgs(ini.string())));
     EXPECT_EQ(r.code, 0) << r.output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.output, m, std::regex("sandbox on 127\\.0\\.0\\.1:(\\d+) for this run")))
@@ -200,7 +187,7 @@ TEST_F(CliTest, SandboxModeStartsAndStopsTheBundledSandbox) {
     EXPECT_EQ(readFile(ini), "[SAVE]\r\ntype=5\r\n");  // nothing written into the settings
 
     // collect: a sandbox address without its port gets it.
-    Ran c = run(cli("--sandbox collect --single detail.localhost/offer/500000000004.html --out '" +
+    Ran c = runCommand(cli("--sandbox collect --single detail.localhost/offer/500000000004.html --out '" +
                     (dir / "got.txt").string() + "' --no-page-wait"));
     EXPECT_EQ(c.code, 0) << c.output;
     EXPECT_NE(readFile(dir / "got.txt").find("500000000004"), std::string::npos);
@@ -245,24 +232,24 @@ TEST_F(CliTest, KeysTestSaysWhichKeysWork) {
     const std::string refused = "密钥 2（12***67）：开放平台拒绝了请求：401（开放平台没有这个App Key）："
                                 "Request AppKey is not exist: 1234567\n";
 
-    Ran time = run(cli("--key-file '" + keys.string() + "' keys test --settings '" + ini + "'"));
+    Ran time = runCommand(cli("--key-file '" + keys.string() + "' keys test --settings '" + ini + "'"));
     EXPECT_EQ(time.code, 0) << time.output;
     EXPECT_EQ(time.output, "密钥 1（38***27）：可以调用开放平台（时间接口）\n" + refused);
 
-    Ran offer = run(cli("--key-file '" + keys.string() + "' keys test --offer 500000000004 --settings '" + ini + "'"));
+    Ran offer = runCommand(cli("--key-file '" + keys.string() + "' keys test --offer 500000000004 --settings '" + ini + "'"));
     EXPECT_EQ(offer.code, 0) << offer.output;
     EXPECT_EQ(offer.output.rfind("密钥 1（38***27）：可以读取宝贝 500000000004：", 0), 0u) << offer.output;
     EXPECT_NE(offer.output.find(refused), std::string::npos) << offer.output;
 
     ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"1234567", "AbCdEfGhIj"}}));
-    EXPECT_EQ(run(cli("--key-file '" + keys.string() + "' keys test --settings '" + ini + "'")).code, 1);
-    EXPECT_EQ(run(cli("keys test --offer 12x --settings '" + ini + "'")).code, 2);
-    EXPECT_EQ(run(cli("keys")).code, 2);
+    EXPECT_EQ(runCommand(cli("--key-file '" + keys.string() + "' keys test --settings '" + ini + "'")).code, 1);
+    EXPECT_EQ(runCommand(cli("keys test --offer 12x --settings '" + ini + "'")).code, 2);
+    EXPECT_EQ(runCommand(cli("keys")).code, 2);
 
     // A refusal in the JSON form, with the gateway's message.
     SandboxProcess acl({"--gateway-error", "acl:json"});
     ASSERT_TRUE(acl.ok());
-    Ran declined = run(cli("keys test --settings '" + settingsFor(acl) + "'"));
+    Ran declined = runCommand(cli("keys test --settings '" + settingsFor(acl) + "'"));
     EXPECT_EQ(declined.code, 1);
     EXPECT_EQ(occurrences(declined.output, "：开放平台拒绝了请求：gw.APIACLDecline（该密钥没有调用此接口的权限）："
                                            "AppKey is not allowed(acl)\n"),
@@ -282,7 +269,7 @@ TEST_F(CliTest, ACopyWithWrongKeysStopsEarlyAndSaysWhy) {
     }
     const fs::path keys = dir / "bogus.xml";
     ASSERT_TRUE(copyrun::saveKeyFile(keys.string(), {{"1234567", "AbCdEfGhIj"}}));
-    Ran copied = run(cli("--key-file '" + keys.string() + "' " + copyArgs(ini) + " --quiet"));
+    Ran copied = runCommand(cli("--key-file '" + keys.string() + "' " + copyArgs(ini) + " --quiet"));
     EXPECT_EQ(copied.code, 1);
     EXPECT_EQ(occurrences(copied.output, "  开放平台拒绝了请求：401（开放平台没有这个App Key）：Request AppKey is not exist: 1234567\r\n"), 1)
         << copied.output;
@@ -313,7 +300,7 @@ TEST_F(CliTest, ProgramFoldersUnderAHomeThatGbkCannotName) {
         std::ofstream(settings / "options.ini", std::ios::binary) << "[SAVE]\r\ntype=5\r\n" << sandbox.siteSettingsIni();
         const std::string environment = "HOME='" + home.string() +
                                          "' XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME= CAIXING_COOKIE_FILE= ";
-        Ran r = run(environment + (bin / "caixing-cli").string() + " copy --list '" + (dir / "list.txt").string() +
+        Ran r = runCommand(environment + (bin / "caixing-cli").string() + " copy --list '" + (dir / "list.txt").string() +
                     "' --out '" + (dir / "pkg.csv").string() + "'");
         EXPECT_EQ(r.code, 0) << r.output;
         EXPECT_NE(readFile(dir / "pkg.csv").find("500000000004"), std::string::npos);

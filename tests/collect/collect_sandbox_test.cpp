@@ -15,6 +15,7 @@
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
 #include "support/fake_clock.h"
+#include "support/command.h"
 #include "support/files.h"
 #include "support/log_lines.h"
 #include "support/sandbox_process.h"
@@ -306,14 +307,9 @@ TEST_F(GuardedSandbox, CommandStopsAtTheCheckAndContinues) {
                                 CAIXING_CLI_BINARY + " collect --shop '" + shopAddress(2) + "' --out '" + out +
                                 "' --settings '" + (dir / "site.ini").string() + "' --no-page-wait";
     auto run = [&](const std::string& extra, std::string& printed) {
-        printed.clear();
-        int status = -1;
-        if (FILE* p = ::popen((command + extra + " 2>&1").c_str(), "r")) {
-            char buffer[4096];
-            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) printed.append(buffer, n);
-            status = ::pclose(p);
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        caixing::testing::CommandRun r = caixing::testing::runCommand(command + extra);
+        printed = std::move(r.output);
+        return r.code;
     };
     auto listed = [&] {
         itemlist::ItemList read;
@@ -364,16 +360,11 @@ TEST_F(SandboxCollect, CommandWritesAListFileThatImportsBack) {
     const std::string out = (dir / "list.txt").string();
     const std::string command = std::string(CAIXING_CLI_BINARY) + " collect --shop '" + shopAddress(2) +
                                 "/' --out '" + out + "' --settings '" + (dir / "site.ini").string() +
-                                "' --no-page-wait 2>&1";
-    std::string printed;
-    int status = -1;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) printed.append(buffer, n);
-        status = ::pclose(p);
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
+                                "' --no-page-wait";
+    const caixing::testing::CommandRun ran = caixing::testing::runCommand(command);
+    const std::string& printed = ran.output;
+    ASSERT_NE(ran.code, -1);
+    EXPECT_EQ(ran.code, 0) << printed;
 
     const Lines& offers = catalogue_->shop(2)->offerIds;
     // The printed log is UTF-8, one line per log line.

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
+#include "support/command.h"
 #include "support/files.h"
 #include "support/sandbox_process.h"
 #include "support/temp_folder.h"
@@ -90,21 +90,8 @@ TEST(PlanSyncTest, GoneListIsCommaSeparatedGbkWithAHeader) {
                                       "2,\"a \"\"b\"\"\",2026-12-02 09:00:00,店铺已不再展示\r\n"));
 }
 
-struct Ran {
-    int code = -1;
-    std::string output;
-};
-
-Ran run(const std::string& command) {
-    Ran r;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) r.output.append(buffer, n);
-        const int status = ::pclose(p);
-        if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    }
-    return r;
-}
+using Ran = caixing::testing::CommandRun;
+using caixing::testing::runCommand;
 
 // The one file of folder whose name starts with prefix (UTF-8); empty when none.
 std::vector<fs::path> filesStarting(const fs::path& folder, const std::string& prefix) {
@@ -188,7 +175,7 @@ TEST(SyncCommandTest, RevisionOneToTwoFindsExactlyWhatTheRevisionChanged) {
 
     auto sync = [&](const std::string& out, int port) {
         fs::create_directories(dir.path() / out);
-        return run(cli + " sync --shop shop-1.localhost:" + std::to_string(port) + " --out " +
+        return runCommand(cli + " sync --shop shop-1.localhost:" + std::to_string(port) + " --out " +
                    (dir.path() / out).string() + " --settings " + dir.file("options.ini") +
                    " --no-page-wait --quiet");
     };
@@ -252,7 +239,7 @@ TEST(SyncCommandTest, AWalkStoppedByTheSecurityCheckEndsWithThree) {
     SandboxProcess sandbox;
     ASSERT_TRUE(sandbox.ok());
     testing::writeFile(dir.path() / "options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
-    const Ran r = run(std::string(CAIXING_CLI) + " sync --shop " + sandbox.host("shop-7") + "/ --out " + dir.str() +
+    const Ran r = runCommand(std::string(CAIXING_CLI) + " sync --shop " + sandbox.host("shop-7") + "/ --out " + dir.str() +
                       " --settings " + dir.file("options.ini") + " --no-page-wait --quiet");
     EXPECT_EQ(r.code, 3) << r.output;
     EXPECT_THAT(r.output, HasSubstr("stopped by a security check"));
@@ -265,7 +252,7 @@ TEST(SyncCommandTest, NoKeysIsSaidAsTheSyncs) {
     SandboxProcess sandbox({"--config-mode", "close"});
     ASSERT_TRUE(sandbox.ok());
     testing::writeFile(dir.path() / "options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
-    const Ran r = run(std::string(CAIXING_CLI) + " sync --shop shop-1.localhost:" + std::to_string(sandbox.port()) +
+    const Ran r = runCommand(std::string(CAIXING_CLI) + " sync --shop shop-1.localhost:" + std::to_string(sandbox.port()) +
                       " --out " + dir.str() + " --settings " + dir.file("options.ini") + " --no-page-wait --quiet");
     EXPECT_EQ(r.code, 1) << r.output;
     EXPECT_THAT(r.output, HasSubstr("caixing-cli sync: no keys from http://config.localhost:")) << r.output;
@@ -274,10 +261,10 @@ TEST(SyncCommandTest, NoKeysIsSaidAsTheSyncs) {
 TEST(SyncCommandTest, BadInput) {
     testing::TempFolder dir;
     const std::string cli = CAIXING_CLI;
-    EXPECT_EQ(run(cli + " sync --shop shop-1.localhost").code, 2);
-    EXPECT_EQ(run(cli + " sync --shop shop-1.localhost --out " + dir.file("missing")).code, 2);
-    EXPECT_EQ(run(cli + " sync --out " + dir.str()).code, 2);
-    EXPECT_EQ(run(cli + " sync --shop x --out " + dir.str() + " --settings " + dir.file("none.ini")).code, 2);
+    EXPECT_EQ(runCommand(cli + " sync --shop shop-1.localhost").code, 2);
+    EXPECT_EQ(runCommand(cli + " sync --shop shop-1.localhost --out " + dir.file("missing")).code, 2);
+    EXPECT_EQ(runCommand(cli + " sync --out " + dir.str()).code, 2);
+    EXPECT_EQ(runCommand(cli + " sync --shop x --out " + dir.str() + " --settings " + dir.file("none.ini")).code, 2);
 }
 
 }  // namespace
