@@ -364,8 +364,9 @@ TEST_P(PackageCheckTest, AnApostropheInAQuotedLinkIsPartOfThePath) {
     const std::size_t slash = path.rfind('/');
     const std::string moved = path.substr(0, slash + 1) + "it's " + path.substr(slash + 1);
     fs::rename(platform::fsPath(path), platform::fsPath(moved));
-    std::string& r = p.records[static_cast<std::size_t>(record - 1)];
-    r.replace(r.find(path), path.size(), moved);
+    // Every link to the picture moves with it: a description may show the same
+    // picture more than once.
+    for (std::string& r : p.records) r = text::replaceAll(r, path, moved);
     p.save();
     const PackageReport report = checkPackage(p.path);
     std::string all;
