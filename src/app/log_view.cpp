@@ -37,6 +37,7 @@ void layOut(QTextLayout& layout) {
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
+        line.setLeadingIncluded(true);
         line.setLineWidth(1e6);
         line.setPosition(QPointF(0, 0));
     }
@@ -247,7 +248,17 @@ void LogView::copy() const {
     if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
-int LogView::lineHeight() const { return std::max(1, fontMetrics().height()); }
+// The height of a line that holds Latin and Chinese text, leading included, as
+// an edit box stacks its lines (a Chinese character may come from a taller
+// fallback font).
+int LogView::lineHeight() const {
+    if (lineHeight_ == 0) {
+        QTextLayout layout(QStringLiteral("Ag\u4E2D\u6587"), font(), viewport());
+        layOut(layout);
+        lineHeight_ = std::max({1, fontMetrics().lineSpacing(), static_cast<int>(std::ceil(layout.lineAt(0).height()))});
+    }
+    return lineHeight_;
+}
 
 int LogView::visibleLines() const { return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight()); }
 
@@ -320,7 +331,7 @@ void LogView::resizeEvent(QResizeEvent* event) {
 void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        widest_ = 0;
+        widest_ = lineHeight_ = 0;
         updateScrollBars();
         viewport()->update();
     }

@@ -46,6 +46,8 @@ public:
     void selectAll();
     // Puts the selection on the clipboard (nothing when nothing is selected).
     void copy() const;
+    // The distance from one line to the next, in pixels.
+    int lineHeight() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -76,7 +78,6 @@ private:
     QString lineText(std::size_t line) const;
     Pos endPos() const;
     QString textBetween(Pos from, Pos to) const;
-    int lineHeight() const;
     int visibleLines() const;
     void updateScrollBars();
     void growWidth(int width);
@@ -97,6 +98,7 @@ private:
     std::size_t shownLines_ = 1;           // and its lines
     QTimer flushTimer_;
     int widest_ = 0;  // natural width of the widest line painted so far
+    mutable int lineHeight_ = 0;  // 0: not measured for the current font
     Pos anchor_, cursor_;
     bool dragging_ = false;
     QPoint dragPoint_;

@@ -35,8 +35,9 @@ protected:
         }
         return shown;
     }
+    // A mouse event at x, halfway down the line-th line on screen.
     void mouse(QEvent::Type type, int line, int x, Qt::KeyboardModifiers modifiers = {}) {
-        const QPointF at(x, 4 + line * view.fontMetrics().height() + view.fontMetrics().height() / 2);
+        const QPointF at(x, 4 + (line + 0.5) * view.lineHeight());
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, held, modifiers);
         QCoreApplication::sendEvent(view.viewport(), &event);
