@@ -4,10 +4,13 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "app/gbk_qt.h"
 #include "app/log_view.h"
@@ -20,7 +23,6 @@ namespace {
 class LogViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gui_test::ensureApplication();
         view.resize(600, 160);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -48,6 +50,7 @@ protected:
         return QGuiApplication::clipboard()->text();
     }
 
+    const bool application_ = (gui_test::ensureApplication(), true);  // before the view
     platform::RunLog log;
     LogView view;
 };
@@ -120,6 +123,21 @@ TEST_F(LogViewTest, SelectsWithKeyboardAndMouseAndCopiesWithLineFeeds) {
     mouse(QEvent::MouseButtonPress, 3, 0);
     mouse(QEvent::MouseButtonRelease, 3, 0);
     EXPECT_TRUE(view.selectedText().isEmpty());
+
+    // The context menu: "复制" only with a selection; "全选" selects the whole log.
+    QStringList items;
+    QTimer::singleShot(0, &view, [&] {
+        auto* menu = view.findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            items << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        menu->actions().last()->trigger();
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), view.viewport()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(view.viewport(), &menuEvent);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("复制 (off)"), QStringLiteral("全选")}));
+    EXPECT_EQ(view.selectedText(), all);
 }
 
 TEST_F(LogViewTest, AScreenReaderReadsTheWholeLogAndTheSelection) {
