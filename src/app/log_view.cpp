@@ -8,8 +8,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -55,7 +55,8 @@ qreal cursorX(const QTextLayout& layout, qsizetype column) {
 // the whole log and whose selection is the view's.
 class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+    explicit LogViewAccessible(LogView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -82,14 +83,19 @@ public:
         *endOffset = static_cast<int>(v->flatOffset(std::max(v->anchor_, v->cursor_)));
     }
     int selectionCount() const override { return view()->anchor_ == view()->cursor_ ? 0 : 1; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
     void removeSelection(int selectionIndex) override {
         if (selectionIndex == 0) view()->setSelection(view()->cursor_, view()->cursor_);
     }
     void setSelection(int selectionIndex, int startOffset, int endOffset) override {
-        if (selectionIndex == 0) view()->setSelection(view()->flatPos(startOffset), view()->flatPos(endOffset));
+        if (selectionIndex == 0)
+            view()->setSelection(view()->flatPos(startOffset), view()->flatPos(endOffset));
     }
-    int cursorPosition() const override { return static_cast<int>(view()->flatOffset(view()->cursor_)); }
+    int cursorPosition() const override {
+        return static_cast<int>(view()->flatOffset(view()->cursor_));
+    }
     void setCursorPosition(int position) override {
         const LogView::Pos pos = view()->flatPos(position);
         view()->setSelection(pos, pos);
@@ -187,9 +193,11 @@ void LogView::flush() {
         // A screen reader hears what came: everything from the line the last
         // flush ended in.
         const auto from = static_cast<std::size_t>(
-            std::upper_bound(lineStarts_.begin(), lineStarts_.end(), flushedBytes_) - lineStarts_.begin() - 1);
+            std::upper_bound(lineStarts_.begin(), lineStarts_.end(), flushedBytes_) -
+            lineStarts_.begin() - 1);
         const Pos start{from, 0};
-        QAccessibleTextInsertEvent inserted(this, static_cast<int>(flatOffset(start)), textBetween(start, endPos()));
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(flatOffset(start)),
+                                            textBetween(start, endPos()));
         QAccessible::updateAccessibility(&inserted);
     }
     flushedBytes_ = bytes_.size();
@@ -203,7 +211,8 @@ void LogView::flush() {
 
 std::string_view LogView::lineBytes(std::size_t line) const {
     const std::size_t start = lineStarts_[line];
-    const std::size_t end = line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : bytes_.size();
+    const std::size_t end =
+        line + 1 < lineStarts_.size() ? lineStarts_[line + 1] - 1 : bytes_.size();
     std::string_view bytes(bytes_.data() + start, end - start);
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
     return bytes;
@@ -239,9 +248,13 @@ QString LogView::text() const {
     return last.isEmpty() ? flat_ : flat_ + last;
 }
 
-QString LogView::selectedText() const { return textBetween(std::min(anchor_, cursor_), std::max(anchor_, cursor_)); }
+QString LogView::selectedText() const {
+    return textBetween(std::min(anchor_, cursor_), std::max(anchor_, cursor_));
+}
 
-void LogView::selectAll() { setSelection({0, 0}, endPos()); }
+void LogView::selectAll() {
+    setSelection({0, 0}, endPos());
+}
 
 void LogView::copy() const {
     const QString text = selectedText();
@@ -255,12 +268,15 @@ int LogView::lineHeight() const {
     if (lineHeight_ == 0) {
         QTextLayout layout(QStringLiteral("Ag\u4E2D\u6587"), font(), viewport());
         layOut(layout);
-        lineHeight_ = std::max({1, fontMetrics().lineSpacing(), static_cast<int>(std::ceil(layout.lineAt(0).height()))});
+        lineHeight_ = std::max({1, fontMetrics().lineSpacing(),
+                                static_cast<int>(std::ceil(layout.lineAt(0).height()))});
     }
     return lineHeight_;
 }
 
-int LogView::visibleLines() const { return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight()); }
+int LogView::visibleLines() const {
+    return std::max(1, (viewport()->height() - 2 * kMargin) / lineHeight());
+}
 
 void LogView::updateScrollBars() {
     QScrollBar* v = verticalScrollBar();
@@ -281,7 +297,8 @@ void LogView::growWidth(int width) {
     if (width <= widest_) return;
     widest_ = width;
     // Not while painting: a scroll bar that appears resizes the viewport.
-    QMetaObject::invokeMethod(this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
 }
 
 void LogView::paintEvent(QPaintEvent* event) {
@@ -308,11 +325,13 @@ void LogView::paintEvent(QPaintEvent* event) {
             const qsizetype start = line == from.line ? from.column : 0;
             const qsizetype end = line == to.line ? to.column : text.size();
             if (end > start)
-                selections.append({static_cast<int>(start), static_cast<int>(end - start), selected});
+                selections.append(
+                    {static_cast<int>(start), static_cast<int>(end - start), selected});
             if (line < to.line) {  // the line break is selected too
                 const qreal x = x0 + cursorX(layout, text.size());
-                painter.fillRect(QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')), height),
-                                 palette().brush(QPalette::Highlight));
+                painter.fillRect(
+                    QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')), height),
+                    palette().brush(QPalette::Highlight));
             }
         }
         layout.draw(&painter, QPointF(x0, top), selections);
@@ -337,7 +356,9 @@ void LogView::changeEvent(QEvent* event) {
     }
 }
 
-void LogView::scrollContentsBy(int, int) { viewport()->update(); }
+void LogView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
 
 bool LogView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
@@ -371,8 +392,8 @@ LogView::Pos LogView::posAt(QPoint point) const {
     const int height = lineHeight();
     const int y = point.y() - kMargin;
     const long long rows = y >= 0 ? y / height : -((-y + height - 1) / height);
-    const long long line =
-        std::clamp<long long>(verticalScrollBar()->value() + rows, 0, static_cast<long long>(lineCount()) - 1);
+    const long long line = std::clamp<long long>(verticalScrollBar()->value() + rows, 0,
+                                                 static_cast<long long>(lineCount()) - 1);
     QTextLayout layout(lineText(static_cast<std::size_t>(line)), font(), viewport());
     layOut(layout);
     const QTextLine row = layout.lineAt(0);
@@ -385,12 +406,13 @@ QRect LogView::characterRect(Pos pos) const {
     QTextLayout layout(text, font(), viewport());
     layOut(layout);
     const qreal x = cursorX(layout, pos.column);
-    const qreal next = pos.column < text.size() ? cursorX(layout, pos.column + 1)
-                                                : x + fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    const qreal next = pos.column < text.size()
+                           ? cursorX(layout, pos.column + 1)
+                           : x + fontMetrics().horizontalAdvance(QLatin1Char(' '));
     const long long row = static_cast<long long>(pos.line) - verticalScrollBar()->value();
     return QRect(kMargin - horizontalScrollBar()->value() + static_cast<int>(x),
-                 kMargin + static_cast<int>(row * lineHeight()), std::max(1, static_cast<int>(next - x)),
-                 lineHeight());
+                 kMargin + static_cast<int>(row * lineHeight()),
+                 std::max(1, static_cast<int>(next - x)), lineHeight());
 }
 
 void LogView::ensureVisible(Pos pos) {
@@ -415,8 +437,9 @@ void LogView::setSelection(Pos anchor, Pos cursor) {
     cursor_ = cursor;
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTextSelectionEvent changed(this, static_cast<int>(flatOffset(std::min(anchor, cursor))),
-                                              static_cast<int>(flatOffset(std::max(anchor, cursor))));
+        QAccessibleTextSelectionEvent changed(
+            this, static_cast<int>(flatOffset(std::min(anchor, cursor))),
+            static_cast<int>(flatOffset(std::max(anchor, cursor))));
         changed.setCursorPosition(static_cast<int>(flatOffset(cursor)));
         QAccessible::updateAccessibility(&changed);
     }
@@ -434,7 +457,9 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void LogView::dragTo(QPoint point) { setSelection(anchor_, posAt(point)); }
+void LogView::dragTo(QPoint point) {
+    setSelection(anchor_, posAt(point));
+}
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
@@ -469,10 +494,14 @@ void LogView::timerEvent(QTimerEvent* event) {
         return;
     }
     const QRect inside = viewport()->rect();
-    if (dragPoint_.y() < inside.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (dragPoint_.y() > inside.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    if (dragPoint_.x() < inside.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (dragPoint_.x() > inside.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (dragPoint_.y() < inside.top())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (dragPoint_.y() > inside.bottom())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (dragPoint_.x() < inside.left())
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (dragPoint_.x() > inside.right())
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     dragTo(dragPoint_);
 }
 
@@ -505,9 +534,11 @@ LogView::Pos LogView::flatPos(qsizetype offset) const {
     extendFlat();
     offset = std::max<qsizetype>(0, offset);
     const auto line = static_cast<std::size_t>(
-        std::upper_bound(flatLineStarts_.begin(), flatLineStarts_.end(), offset) - flatLineStarts_.begin() - 1);
-    const qsizetype length = line + 1 < lineCount() ? flatLineStarts_[line + 1] - flatLineStarts_[line] - 1
-                                                    : lineText(line).size();
+        std::upper_bound(flatLineStarts_.begin(), flatLineStarts_.end(), offset) -
+        flatLineStarts_.begin() - 1);
+    const qsizetype length = line + 1 < lineCount()
+                                 ? flatLineStarts_[line + 1] - flatLineStarts_[line] - 1
+                                 : lineText(line).size();
     return {line, std::min(offset - flatLineStarts_[line], length)};
 }
 

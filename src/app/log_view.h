@@ -97,7 +97,7 @@ private:
     std::size_t flushedBytes_ = 0;         // what the last flush showed
     std::size_t shownLines_ = 1;           // and its lines
     QTimer flushTimer_;
-    int widest_ = 0;  // natural width of the widest line painted so far
+    int widest_ = 0;              // natural width of the widest line painted so far
     mutable int lineHeight_ = 0;  // 0: not measured for the current font
     Pos anchor_, cursor_;
     bool dragging_ = false;

@@ -40,8 +40,10 @@ protected:
     // A mouse event at x, halfway down the line-th line on screen.
     void mouse(QEvent::Type type, int line, int x, Qt::KeyboardModifiers modifiers = {}) {
         const QPointF at(x, 4 + (line + 0.5) * view.lineHeight());
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, held, modifiers);
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, held,
+                          modifiers);
         QCoreApplication::sendEvent(view.viewport(), &event);
     }
     QString copied() {
@@ -56,7 +58,8 @@ protected:
 };
 
 TEST_F(LogViewTest, ShowsTheLogAndFollowsItsEndOnlyWhileAtTheBottom) {
-    QString expected = appendLines({QStringLiteral("启动 翎沐采星"), QStringLiteral("before the view")});
+    QString expected =
+        appendLines({QStringLiteral("启动 翎沐采星"), QStringLiteral("before the view")});
     view.follow(log);
     QScrollBar* bar = view.verticalScrollBar();
     for (int burst = 0; burst < 4; ++burst) {
@@ -134,7 +137,8 @@ TEST_F(LogViewTest, SelectsWithKeyboardAndMouseAndCopiesWithLineFeeds) {
         menu->actions().last()->trigger();
         menu->close();
     });
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), view.viewport()->mapToGlobal(QPoint(10, 10)));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                view.viewport()->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(view.viewport(), &menuEvent);
     EXPECT_EQ(items, (QStringList{QStringLiteral("复制 (off)"), QStringLiteral("全选")}));
     EXPECT_EQ(view.selectedText(), all);
