@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -568,6 +569,73 @@ TEST_F(CopyRunTest, AResumedRunRecordsEachItemInTheHistoryOnce) {
     EXPECT_EQ(copied->packagePath, old.config.savePath);
     EXPECT_EQ(copied->packageKind, "taobao");
     EXPECT_EQ(copied->copiedAt, "2013-12-14 09:05:07");  // the fake clock
+}
+
+// The history writes records in batches; a run killed before its last batch
+// was written loses none: the journal holds each record's snapshot, and the
+// resumed run records those the history does not hold, each once, and writes
+// them before it ends.
+TEST_F(CopyRunTest, ARunKilledBeforeItsLastHistoryBatchLosesNoRecord) {
+    const std::string journals = folder.str() + "/journal";
+    const std::string savePath = folder.str() + "/later/items.csv";
+    h.settings.setSavePathAndDerive(savePath);  // no such folder yet: the journal stays
+    addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    {
+        history::CopyHistory first(folder.str() + "/first.sqlite");
+        RunEnvironment env = h.environment({}, journals);
+        env.history = &first;
+        CopyRun run(env, workers.body());
+        ASSERT_TRUE(run.start());
+        h.waitForIdle(run);
+        ASSERT_FALSE(run.packageWritten());
+    }
+    RunJournal::Opened left = RunJournal::open(journalPath(journals, savePath));
+    ASSERT_EQ(left.found, RunJournal::Found::Ready);
+    ASSERT_EQ(left.contents.copiedRows(), 3);
+    std::map<std::string, history::OfferSnapshot> journaled;
+    for (const JournalEntry& e : left.contents.entries) {
+        ASSERT_TRUE(e.offer) << e.row;
+        EXPECT_EQ(e.offer->title, "t" + e.offer->offerId);
+        EXPECT_EQ(e.offer->copiedAt, "2013-12-14 09:05:07");
+        journaled[e.offer->offerId] = *e.offer;
+    }
+    ASSERT_EQ(journaled.size(), 3u);
+
+    // The history of the next start: offer 1's record was written, offer 2 is
+    // held only from an earlier copy into another package, offer 3 is missing.
+    const std::string path = folder.str() + "/history.sqlite";
+    history::CopyHistory history(path);
+    std::string why;
+    history::OfferSnapshot one = journaled["1"];
+    one.packagePath = savePath;
+    one.packageKind = "taobao";
+    history::OfferSnapshot elsewhere = journaled["2"];
+    elsewhere.packagePath = folder.str() + "/other.csv";
+    elsewhere.copiedAt = "2013-12-01 00:00:00";
+    ASSERT_TRUE(history.recordCopied(one, why) && history.recordCopied(elsewhere, why) && history.flush(why)) << why;
+
+    std::filesystem::create_directories(folder.path() / "later");
+    left.journal.reset();
+    RunEnvironment env = h.environment({}, journals);
+    env.history = &history;
+    CopyRun run(env, workers.body());
+    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, savePath))));
+    h.waitForIdle(run);
+    ASSERT_TRUE(run.packageWritten());
+
+    // Read through a connection of its own: the run wrote its records itself.
+    history::CopyHistory reader(path);
+    const auto rows = reader.all();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    for (const history::OfferSnapshot& r : *rows) {
+        SCOPED_TRACE(r.offerId);
+        EXPECT_EQ(r.copyCount, r.offerId == "2" ? 2 : 1);
+        EXPECT_EQ(r.title, "t" + r.offerId);
+        EXPECT_EQ(r.packagePath, savePath);
+        EXPECT_EQ(r.packageKind, "taobao");
+        EXPECT_EQ(r.copiedAt, "2013-12-14 09:05:07");
+    }
 }
 
 // A history file that is not a database: one log line, and the run, its package
