@@ -2,6 +2,8 @@
 // preparation, the row claim, pause, stop and the end of the run.
 #include "copyrun/copy_run.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -636,6 +638,48 @@ TEST_F(CopyRunTest, ARunKilledBeforeItsLastHistoryBatchLosesNoRecord) {
         EXPECT_EQ(r.packageKind, "taobao");
         EXPECT_EQ(r.copiedAt, "2013-12-14 09:05:07");
     }
+}
+
+// The run's last batch cannot be written when the run ends (another program
+// holds the history's write lock): said once in the log, the package is
+// written all the same, and the batch is kept for the history's next write.
+TEST_F(CopyRunTest, AHistoryLockedAtTheEndOfTheRunIsSaidOnce) {
+    const std::string path = folder.str() + "/history.sqlite";
+    history::CopyHistory history(path);
+    history.setBusyTimeout(std::chrono::milliseconds(20));
+    std::string why;
+    ASSERT_TRUE(history.open(why)) << why;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    RunEnvironment env = h.environment();
+    env.history = &history;
+    CopyRun run(env, workers.body());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_TRUE(run.packageWritten());
+    const std::vector<std::string> lines = h.logLines();
+    const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("复制记录无法写入") != std::string::npos;
+    });
+    ASSERT_NE(said, lines.end());
+    EXPECT_NE(said->find("locked"), std::string::npos) << *said;
+    EXPECT_EQ(std::find_if(std::next(said), lines.end(),
+                           [](const std::string& l) { return l.find("复制记录") != std::string::npos; }),
+              lines.end());
+    // Said before the end of the run is.
+    const auto end = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.find("正在写文件") != std::string::npos; });
+    EXPECT_LT(said, end);
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(history.flush(why)) << why;
+    const auto rows = history.all();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 3u);
 }
 
 // A history file that is not a database: one log line, and the run, its package
