@@ -275,12 +275,14 @@ bool CopyHistory::writePendingLocked(std::string& why) {
     if (!upsert_->ok()) {
         why = errorText(db_, path_);
         upsert_.reset();
+        batchFailed_ = true;
         return false;
     }
     // Waits for another connection's write up to the busy timeout; then the
     // batch stays as it is for the next write.
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         why = errorText(db_, path_);
+        batchFailed_ = true;
         return false;
     }
     Statement& s = *upsert_;
@@ -301,8 +303,10 @@ bool CopyHistory::writePendingLocked(std::string& why) {
         s.reset();
         // Nothing of the batch stays written: the next write repeats it whole.
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        batchFailed_ = true;
         return false;
     }
+    batchFailed_ = false;
     s.reset();  // lets go of its bound copies
     ++batches_;
     recordsSinceCheckpoint_ += static_cast<int>(pending_.size());
@@ -320,8 +324,12 @@ bool CopyHistory::readyToReadLocked() {
     std::string why;
     if (!openLocked(why)) return false;
     // A batch that cannot be written now is not the read's to report: its
-    // writer's next call does; the read sees what the file holds.
+    // writer's next call does; the read sees what the file holds. Once a batch
+    // has failed, a read tries it without waiting for the file, so that a file
+    // held by another program does not cost every read the busy timeout.
+    if (batchFailed_) sqlite3_busy_timeout(db_, 0);
     writePendingLocked(why);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     return true;
 }
 

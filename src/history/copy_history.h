@@ -16,8 +16,9 @@
 // Records are written in batches: recordCopied keeps a record in memory and a
 // batch goes to the file in one transaction when it is full, when its oldest
 // record has waited a second, on flush(), and before anything else reads or
-// writes through the same object (so this object always sees its own records).
-// What a process that dies loses of a batch, the copy run's crash journal holds
+// writes through the same object (so this object sees its own records; once a
+// batch has failed, a read tries it again without waiting for the file and
+// otherwise sees what the file holds). What a process that dies loses of a batch, the copy run's crash journal holds
 // (it catches up on resume, see holds()).
 //
 // Thread-safe: one connection, one lock.
@@ -152,6 +153,7 @@ private:
     std::int64_t pendingSince_ GUARDED_BY(mutex_) = 0;     // steady clock ms of pending_'s first record
     std::int64_t batches_ GUARDED_BY(mutex_) = 0;
     int busyTimeoutMs_ GUARDED_BY(mutex_) = 2000;
+    bool batchFailed_ GUARDED_BY(mutex_) = false;  // the last try to write pending_ failed
 };
 
 // The local time of the platform clock as "YYYY-MM-DD HH:MM:SS".

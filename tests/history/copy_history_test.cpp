@@ -322,6 +322,9 @@ TEST(CopyHistoryTest, AFailedBatchIsReportedAndWrittenOnceLater) {
     why.clear();
     EXPECT_FALSE(history.flush(why));
     EXPECT_THAT(why, HasSubstr("locked"));
+    // A read meanwhile sees what the file holds.
+    EXPECT_FALSE(history.find("1"));
+    EXPECT_EQ(history.known({"1"}), std::vector<bool>{false});
 
     ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
