@@ -52,28 +52,44 @@ double threadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-// Times each write of the history it passes on.
+// Times each write of the history it passes on: every record and the flush at
+// the end of the run, so that every batch's commit is in the figure.
 struct TimedSink : history::HistorySink {
     explicit TimedSink(history::HistorySink& target) : target(target) {}
     bool recordCopied(const history::OfferSnapshot& offer, std::string& why) override {
+        return timed(true, [&] { return target.recordCopied(offer, why); });
+    }
+    bool flush(std::string& why) override {
+        return timed(false, [&] { return target.flush(why); });
+    }
+    bool holds(const history::OfferSnapshot& offer) override { return target.holds(offer); }
+    void complete(history::OfferSnapshot& offer) override { target.complete(offer); }
+
+    template <typename Write>
+    bool timed(bool record, Write write) {
         const auto start = Clock::now();
         const double cpu0 = threadCpuMs();
-        const bool ok = target.recordCopied(offer, why);
+        const bool ok = write();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const double cpuMs = threadCpuMs() - cpu0;
         std::lock_guard<std::mutex> lock(mutex);
         totalMs += ms;
         totalCpuMs += cpuMs;
-        each.push_back(ms);
-        ++records;
+        if (record) {
+            each.push_back(ms);
+            ++records;
+        } else {
+            flushMs += ms;
+            ++flushes;
+        }
         failed += ok ? 0 : 1;
         return ok;
     }
     history::HistorySink& target;
     std::mutex mutex;
-    double totalMs = 0, totalCpuMs = 0;
+    double totalMs = 0, totalCpuMs = 0, flushMs = 0;
     std::vector<double> each;
-    int records = 0, failed = 0;
+    int records = 0, flushes = 0, failed = 0;
 };
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -121,14 +137,25 @@ int main(int argc, char** argv) {
         if (!copy.start()) return 1;
         port.waitUntil([&] { return !copy.running(); });
         const double wall = seconds(start);
+        // Every record reached the file (read after the timing).
+        const auto rows = history.all();
+        const std::size_t held = rows ? rows->size() : 0;
         std::printf("run of %d items: %d copied, %d recorded (%d refused), %.2f s\n", items, copy.succeeded(),
                     timed.records, timed.failed, wall);
-        if (timed.records == 0 || timed.failed > 0) return 1;
+        if (timed.records == 0 || timed.failed > 0 || timed.flushes == 0 ||
+            held != static_cast<std::size_t>(timed.records)) {
+            std::printf("history: %zu rows for %d records\n", held, timed.records);
+            return 1;
+        }
         std::sort(timed.each.begin(), timed.each.end());
-        std::printf("a record's write: mean %.4f ms, median %.4f ms, 99th percentile %.3f ms, longest %.3f ms;"
-                    " processor time %.4f ms\n",
-                    timed.totalMs / timed.records, timed.each[timed.each.size() / 2],
-                    timed.each[timed.each.size() * 99 / 100], timed.each.back(), timed.totalCpuMs / timed.records);
+        // The mean holds the flushes at the end too; the median and percentiles are
+        // of the records' calls alone (most only join a batch, one in a batch writes it).
+        std::printf("a record's write: mean %.4f ms (with %d flush%s: %.3f ms), median %.4f ms, 99th percentile"
+                    " %.3f ms, longest %.3f ms; processor time %.4f ms; %lld commits for %d records\n",
+                    timed.totalMs / timed.records, timed.flushes, timed.flushes == 1 ? "" : "es", timed.flushMs,
+                    timed.each[timed.each.size() / 2], timed.each[timed.each.size() * 99 / 100], timed.each.back(),
+                    timed.totalCpuMs / timed.records, static_cast<long long>(history.batchesWritten()),
+                    timed.records);
         caixing::bench::benchLine("history_write_per_item_ms", timed.totalMs / timed.records,
                                   wall * 1000.0 / items, 0.05);
     }

@@ -450,9 +450,16 @@ int runProgram(QApplication& application, ProgramSetup setup, std::function<void
         std::_Exit(exitCode);
     };
     Program program(std::move(setup));
-    // The item list is saved before the process ends; nothing else is.
-    program.window().setExitHandler([&program, endNow](int exitCode) {
+    // The item list is saved before the process ends, and the records the copy
+    // history keeps back are written (a run going on journals them too, but a
+    // journal not resumed would lose them); nothing else is.
+    auto saveBeforeExit = [&program] {
         program.saveList();
+        std::string why;
+        program.copyHistory().flush(why);
+    };
+    program.window().setExitHandler([saveBeforeExit, endNow](int exitCode) {
+        saveBeforeExit();
         endNow(exitCode);
     });
     StartupOutcome outcome = program.start();
@@ -461,7 +468,7 @@ int runProgram(QApplication& application, ProgramSetup setup, std::function<void
     if (instance) instance->setRaiseHandler([&program] { restoreWindow(&program.window()); });
     armScreenshotHook(program, endNow);
     const int exitCode = application.exec();
-    program.saveList();
+    saveBeforeExit();
     endNow(exitCode);
     return 0;
 }

@@ -140,11 +140,13 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     std::vector<bool> copiedRows(static_cast<std::size_t>(n), false);
     std::string records;
     std::vector<std::size_t> recordSizes;
+    std::vector<history::OfferSnapshot> journaledOffers;
     int copied = 0;
     if (resumed) {
         for (const JournalEntry& e : resumed->contents.entries) {
             // A row that failed is tried again.
             if (!e.record) continue;
+            if (e.offer) journaledOffers.push_back(*e.offer);
             finished[static_cast<std::size_t>(e.row - 1)] = true;
             records += *e.record;
             recordSizes.push_back(e.record->size());
@@ -196,6 +198,14 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     stopped_ = std::make_shared<std::atomic<bool>>(false);
     keepJournal_ = false;
     gatewayWatch_.reset();
+    // The journaled items whose records had not reached the history when the
+    // run was killed (they waited in a batch): recorded now, each once.
+    for (history::OfferSnapshot& offer : journaledOffers) {
+        if (!env_.history || historyFailed_.load()) break;
+        offer.packagePath = config_.savePath;
+        offer.packageKind = packageKindName();
+        if (!env_.history->holds(offer)) historyEntry(offer);
+    }
 
     // Temporary files of a package write that was killed (the lock says no
     // other run writes this package now).
@@ -262,6 +272,7 @@ void CopyRun::workerThread(int threadNumber) {
     // The last worker out of a stopped run returns the controls to their idle
     // states; after a normal end the end of the run has done so.
     if (liveWorkers_.fetch_sub(1) == 1 && !endRan_.load()) {
+        flushHistory();
         if (keepJournal_.load()) releaseJournal();
         else dropJournal();
         windowPort().run([this] {
@@ -352,18 +363,41 @@ bool CopyRun::appendRecord(int row, std::string_view record, const history::Offe
             copied_[static_cast<std::size_t>(row - 1)] = true;
         }
     }
-    journalEntry({row, std::string(record)});
-    if (offer) historyEntry(*offer);
+    // The history's record goes into the journal entry too: the history keeps
+    // records back in batches, and a run killed before a batch was written
+    // records them from the journal when it is resumed.
+    std::optional<history::OfferSnapshot> snapshot;
+    if (offer && env_.history) {
+        snapshot = *offer;
+        snapshot->packagePath = config_.savePath;
+        snapshot->packageKind = packageKindName();
+        if (snapshot->copiedAt.empty()) snapshot->copiedAt = history::historyTimeNow();
+        env_.history->complete(*snapshot);
+    }
+    journalEntry({row, std::string(record), snapshot});
+    if (snapshot) historyEntry(*snapshot);
     return true;
 }
 
-void CopyRun::historyEntry(history::OfferSnapshot offer) {
+const char* CopyRun::packageKindName() const {
+    return config_.kind == OutputKind::BusinessAssistant ? "business" : "taobao";
+}
+
+void CopyRun::historyEntry(const history::OfferSnapshot& offer) {
     if (!env_.history || historyFailed_.load()) return;
-    offer.packagePath = config_.savePath;
-    offer.packageKind = config_.kind == OutputKind::BusinessAssistant ? "business" : "taobao";
     std::string why;
     if (env_.history->recordCopied(offer, why) || historyFailed_.exchange(true)) return;
     logUnlessStopped(gbk("  复制记录无法写入，这次复制不再记录：") + why + "\r\n");
+}
+
+void CopyRun::flushHistory() {
+    if (!env_.history) return;
+    std::string why;
+    // A batch that failed before is tried again; its failure was said then.
+    if (env_.history->flush(why) || historyFailed_.exchange(true)) return;
+    // Said even after a stop: the items copied until then are missing from the history.
+    const std::string line = platform::logTimeStamp() + gbk("  复制记录无法写入，这次复制不再记录：") + why + "\r\n";
+    windowPort().run([&] { env_.log.append(line); });
 }
 
 bool CopyRun::rowFinished(int row) const {
@@ -465,6 +499,8 @@ void CopyRun::endOfRun(int threadNumber, int lastRow) {
             at += size;
         }
     }
+    // Every record in the history before the end is logged and the journal goes.
+    flushHistory();
     // Links are handled in each description on its own: a link left open in one
     // cannot swallow the records after it.
     pattern::TextPattern pattern;
@@ -559,6 +595,7 @@ void CopyRun::deleteCopiedRows() {
 }
 
 void CopyRun::endStopped() {
+    flushHistory();
     if (keepJournal_.load()) releaseJournal();
     else dropJournal();
     windowPort().run([&] {

@@ -98,8 +98,10 @@ struct RunEnvironment {
     JournalOrigin origin = JournalOrigin::Program;
     // The list file the run's rows came from (native); the package may not be it.
     std::filesystem::path listFile = {};
-    // Where each copied offer is recorded, beside its journal entry; null: nowhere.
-    // A history that refuses a record is said once in the log; the run goes on.
+    // Where each copied offer is recorded, beside its journal entry (which holds
+    // the record too); null: nowhere. The run flushes it when it ends or stops,
+    // and a resumed run records the journaled offers it does not hold. A history
+    // that refuses a record is said once in the log; the run goes on.
     history::HistorySink* history = nullptr;
 };
 
@@ -231,9 +233,14 @@ private:
     // the first entry. A journal that cannot be written is logged once; the run
     // goes on without it.
     void journalEntry(const JournalEntry& entry) EXCLUDES(journalMutex_);
-    // Records a copied offer in the history (with the run's package path and
-    // kind); the first refusal is logged and ends the history of this run.
-    void historyEntry(history::OfferSnapshot offer);
+    // Records a copied offer (with the run's package path and kind) in the
+    // history; the first refusal is logged and ends the history of this run.
+    void historyEntry(const history::OfferSnapshot& offer);
+    // Writes the records the history keeps back (the run ends or stops): a
+    // failure is logged, once for the run, even after a stop.
+    void flushHistory();
+    // "taobao" or "business": the run's package kind as the history names it.
+    const char* packageKindName() const;
     // Deletes the run's journal (the run is over or was stopped).
     void dropJournal() EXCLUDES(journalMutex_);
     // Lets go of the run's journal and leaves it on disk (the package could not

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -175,6 +176,41 @@ bool readConfig(Fields& f, RunConfig& c) {
     return f.done() || flag(c.compressMainPictures);
 }
 
+void putSnapshot(std::string& out, const history::OfferSnapshot& o) {
+    putField(out, o.offerId);
+    putField(out, o.title);
+    putField(out, o.source);
+    putNumber(out, o.priceLow);
+    putNumber(out, o.priceHigh);
+    putNumber(out, o.stock);
+    putNumber(out, o.skuCount);
+    putField(out, o.skuDigest);
+    putField(out, o.pictureDigest);
+    putField(out, o.copiedAt);
+}
+
+std::optional<history::OfferSnapshot> readSnapshot(Fields& f) {
+    history::OfferSnapshot o;
+    auto text = [&](std::string& to) {
+        const auto field = f.next();
+        if (field) to = std::string(*field);
+        return field.has_value();
+    };
+    auto signedField = [&](std::int64_t& to) {
+        const auto field = f.next();
+        const auto value = field ? signedNumber(*field) : std::nullopt;
+        if (value) to = *value;
+        return value.has_value();
+    };
+    std::int64_t skus = 0;
+    if (!text(o.offerId) || !text(o.title) || !text(o.source) || !signedField(o.priceLow) ||
+        !signedField(o.priceHigh) || !signedField(o.stock) || !signedField(skus) || skus < 0 ||
+        skus > std::numeric_limits<int>::max() || !text(o.skuDigest) || !text(o.pictureDigest) || !text(o.copiedAt))
+        return std::nullopt;
+    o.skuCount = static_cast<int>(skus);
+    return o;
+}
+
 std::optional<JournalRun> parseRun(std::string_view payload) {
     Fields f(payload);
     JournalRun run;
@@ -250,6 +286,7 @@ std::string journalEntryBytes(const JournalEntry& e) {
     putField(payload, text::dec(e.row));
     if (!e.record) return entry(kFailedTag, payload);
     putField(payload, *e.record);
+    if (e.offer) putSnapshot(payload, *e.offer);
     return entry(kOkTag, payload);
 }
 
@@ -277,6 +314,10 @@ std::optional<JournalContents> readJournal(std::string_view bytes) {
             const auto record = f.next();
             if (!record) break;
             e.record = std::string(*record);
+            if (!f.done()) {
+                e.offer = readSnapshot(f);
+                if (!e.offer) break;
+            }
         } else if (raw->tag != kFailedTag) {
             break;
         }

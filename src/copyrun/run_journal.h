@@ -11,7 +11,13 @@
 //             then the rest of the run's settings (picture folder, the picture
 //             and link options, the price rule, check-after-run); a journal
 //             written before they were stored ends after the rows
-//     ok      row number, record (with its quote markers, before the link pass)
+//     ok      row number, record (with its quote markers, before the link pass),
+//             then, when the run records a copy history, the offer's snapshot
+//             as the history gets it: offer ID, title, source, lowest price,
+//             highest price, stock, SKU count, SKU digest, picture digest,
+//             copied-at time (the package path and kind are the run's); an
+//             entry without them (a run with no history, or written before
+//             they were stored) ends after the record
 //     failed  row number
 // Payload fields are netstrings ("<length>:<bytes>,"), so any byte may stand in
 // a field. The run entry is written with the magic line in one step; the first
@@ -28,6 +34,7 @@
 
 #include "copyrun/copy_settings.h"
 #include "copyrun/run_config.h"
+#include "history/copy_history.h"
 #include "itemlist/item_list.h"
 #include "platform/mutex.h"
 
@@ -55,6 +62,10 @@ struct JournalRun {
 struct JournalEntry {
     int row = 0;  // 1-based
     std::optional<std::string> record;
+    // The copied offer as it went to the history (with a record only): a resumed
+    // run records it when the history does not hold it (the batch it was in was
+    // never written). packagePath and packageKind are not stored.
+    std::optional<history::OfferSnapshot> offer = {};
     bool operator==(const JournalEntry&) const = default;
 };
 

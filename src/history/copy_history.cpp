@@ -160,6 +160,9 @@ CopyHistory::CopyHistory(std::string nativePath) : path_(std::move(nativePath)) 
 
 CopyHistory::~CopyHistory() {
     platform::MutexLock lock(mutex_);
+    // Nobody is left to hear of a failure: whoever needed to know has flushed.
+    std::string why;
+    if (db_) writePendingLocked(why);
     upsert_.reset();
     if (db_) sqlite3_close_v2(db_);
 }
@@ -184,7 +187,7 @@ bool CopyHistory::openLocked(std::string& why) {
         return false;
     }
     // Another program holding the file gets a moment before this one gives up.
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, busyTimeoutMs_);
     auto fail = [&](std::string_view what) {
         why = what.empty() ? why : errorText(db, what);
         why = path_ + ": " + why;
@@ -194,8 +197,8 @@ bool CopyHistory::openLocked(std::string& why) {
     std::string detail;
     // Commits append to the WAL without waiting for the disk (a crash of the
     // program loses nothing; a power cut may lose the last records). Copying the
-    // WAL back into the file, which does wait for the disk, is left to
-    // recordCopied every kRecordsPerCheckpoint records and to closing, so a
+    // WAL back into the file, which does wait for the disk, is left to the
+    // batch writes every kRecordsPerCheckpoint records and to closing, so a
     // run's items do not each pay for it.
     if (!exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;", detail)) {
         why = detail;
@@ -231,39 +234,113 @@ bool CopyHistory::openLocked(std::string& why) {
 int CopyHistory::schemaVersion() {
     platform::MutexLock lock(mutex_);
     if (!db_) return 0;
+    std::string why;
+    writePendingLocked(why);
     Statement s(db_, "PRAGMA user_version");
     return s.ok() && s.step() == SQLITE_ROW ? static_cast<int>(s.number(0)) : 0;
+}
+
+void CopyHistory::setBusyTimeout(std::chrono::milliseconds wait) {
+    platform::MutexLock lock(mutex_);
+    busyTimeoutMs_ = static_cast<int>(wait.count());
+    if (db_) sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
+
+std::int64_t CopyHistory::batchesWritten() {
+    platform::MutexLock lock(mutex_);
+    return batches_;
 }
 
 bool CopyHistory::recordCopied(const OfferSnapshot& o, std::string& why) {
     platform::MutexLock lock(mutex_);
     if (!openLocked(why)) return false;
+    const std::int64_t now = platform::currentClock().steadyMilliseconds();
+    if (pending_.empty()) pendingSince_ = now;
+    pending_.push_back(o);
+    if (pending_.back().copiedAt.empty()) pending_.back().copiedAt = historyTimeNow();
+    if (static_cast<int>(pending_.size()) < kRecordsPerCommit && now - pendingSince_ < kLongestWait.count())
+        return true;
+    return writePendingLocked(why);
+}
+
+bool CopyHistory::flush(std::string& why) {
+    platform::MutexLock lock(mutex_);
+    return writePendingLocked(why);
+}
+
+bool CopyHistory::writePendingLocked(std::string& why) {
+    if (pending_.empty()) return true;
+    if (!openLocked(why)) return false;
     if (!upsert_) upsert_ = std::make_unique<Statement>(db_, kUpsert);
-    Statement& s = *upsert_;
-    if (!s.ok()) {
+    if (!upsert_->ok()) {
         why = errorText(db_, path_);
         upsert_.reset();
+        batchFailed_ = true;
         return false;
     }
-    s.reset();
-    s.text(1, o.offerId).blob(2, o.title).blob(3, o.source).integer(4, o.priceLow).integer(5, o.priceHigh);
-    s.integer(6, o.stock).integer(7, o.skuCount).text(8, o.skuDigest).text(9, o.pictureDigest);
-    s.blob(10, o.packagePath).text(11, o.packageKind).text(12, o.copiedAt.empty() ? historyTimeNow() : o.copiedAt);
-    const bool done = s.step() == SQLITE_DONE;
-    if (!done) why = errorText(db_, path_);
-    s.reset();  // ends the statement's transaction and lets go of its bound copies
-    if (done && ++recordsSinceCheckpoint_ >= kRecordsPerCheckpoint) {
+    // Waits for another connection's write up to the busy timeout; then the
+    // batch stays as it is for the next write.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = errorText(db_, path_);
+        batchFailed_ = true;
+        return false;
+    }
+    Statement& s = *upsert_;
+    bool done = true;
+    for (const OfferSnapshot& o : pending_) {
+        s.reset();
+        s.text(1, o.offerId).blob(2, o.title).blob(3, o.source).integer(4, o.priceLow).integer(5, o.priceHigh);
+        s.integer(6, o.stock).integer(7, o.skuCount).text(8, o.skuDigest).text(9, o.pictureDigest);
+        s.blob(10, o.packagePath).text(11, o.packageKind).text(12, o.copiedAt);
+        if (s.step() != SQLITE_DONE) {
+            done = false;
+            break;
+        }
+    }
+    if (done && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) done = false;
+    if (!done) {
+        why = errorText(db_, path_);
+        s.reset();
+        // Nothing of the batch stays written: the next write repeats it whole.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        batchFailed_ = true;
+        return false;
+    }
+    batchFailed_ = false;
+    s.reset();  // lets go of its bound copies
+    ++batches_;
+    recordsSinceCheckpoint_ += static_cast<int>(pending_.size());
+    pending_.clear();
+    if (recordsSinceCheckpoint_ >= kRecordsPerCheckpoint) {
         // Passive: readers and writers elsewhere are never waited for; what
         // they hold is copied by a later checkpoint.
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         recordsSinceCheckpoint_ = 0;
     }
-    return done;
+    return true;
+}
+
+bool CopyHistory::readyToReadLocked() {
+    std::string why;
+    if (!openLocked(why)) return false;
+    // A batch that cannot be written now is not the read's to report: its
+    // writer's next call does; the read sees what the file holds. Once a batch
+    // has failed, a read tries it without waiting for the file, so that a file
+    // held by another program does not cost every read the busy timeout.
+    if (batchFailed_) sqlite3_busy_timeout(db_, 0);
+    writePendingLocked(why);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    return true;
+}
+
+bool CopyHistory::holds(const OfferSnapshot& offer) {
+    const std::optional<OfferSnapshot> row = find(offer.offerId);
+    return row && row->packagePath == offer.packagePath && row->copiedAt >= offer.copiedAt;
 }
 
 bool CopyHistory::markGone(std::string_view offerId, std::string_view when, std::string& why) {
     platform::MutexLock lock(mutex_);
-    if (!openLocked(why)) return false;
+    if (!openLocked(why) || !writePendingLocked(why)) return false;
     Statement s(db_, "UPDATE offers SET gone_at = ?2 WHERE offer_id = ?1");
     if (!s.ok() || s.text(1, offerId).text(2, when).step() != SQLITE_DONE) {
         why = errorText(db_, path_);
@@ -274,8 +351,7 @@ bool CopyHistory::markGone(std::string_view offerId, std::string_view when, std:
 
 std::optional<OfferSnapshot> CopyHistory::find(std::string_view offerId) {
     platform::MutexLock lock(mutex_);
-    std::string why;
-    if (!openLocked(why)) return std::nullopt;
+    if (!readyToReadLocked()) return std::nullopt;
     const std::string sql = std::string("SELECT ") + kColumns + " FROM offers WHERE offer_id = ?1";
     Statement s(db_, sql.c_str());
     if (!s.ok() || s.text(1, offerId).step() != SQLITE_ROW) return std::nullopt;
@@ -284,8 +360,7 @@ std::optional<OfferSnapshot> CopyHistory::find(std::string_view offerId) {
 
 std::optional<std::vector<bool>> CopyHistory::known(const std::vector<std::string>& offerIds) {
     platform::MutexLock lock(mutex_);
-    std::string why;
-    if (!openLocked(why)) return std::nullopt;
+    if (!readyToReadLocked()) return std::nullopt;
     Statement s(db_, "SELECT 1 FROM offers WHERE offer_id = ?1");
     if (!s.ok()) return std::nullopt;
     std::vector<bool> out;
@@ -301,8 +376,7 @@ std::optional<std::vector<bool>> CopyHistory::known(const std::vector<std::strin
 
 std::optional<std::vector<OfferSnapshot>> CopyHistory::all(std::string_view filter) {
     platform::MutexLock lock(mutex_);
-    std::string why;
-    if (!openLocked(why)) return std::nullopt;
+    if (!readyToReadLocked()) return std::nullopt;
     const std::string sql =
         std::string("SELECT ") + kColumns + " FROM offers ORDER BY copied_at DESC, offer_id";
     Statement s(db_, sql.c_str());
@@ -324,8 +398,7 @@ std::optional<std::vector<OfferSnapshot>> CopyHistory::all(std::string_view filt
 
 std::optional<std::vector<OfferSnapshot>> CopyHistory::fromSource(std::string_view source) {
     platform::MutexLock lock(mutex_);
-    std::string why;
-    if (!openLocked(why)) return std::nullopt;
+    if (!readyToReadLocked()) return std::nullopt;
     const std::string sql =
         std::string("SELECT ") + kColumns + " FROM offers WHERE source = ?1 AND gone_at = '' ORDER BY offer_id";
     Statement s(db_, sql.c_str());

@@ -232,19 +232,27 @@ void NotedSources::note(const std::string& offerId, const std::string& source) {
     sources_[offerId] = source;
 }
 
+void NotedSources::complete(history::OfferSnapshot& offer) {
+    target_.complete(offer);
+    platform::MutexLock lock(mutex_);
+    const auto it = sources_.find(offer.offerId);
+    if (it != sources_.end()) offer.source = it->second;
+}
+
 bool NotedSources::recordCopied(const history::OfferSnapshot& offer, std::string& why) {
     history::OfferSnapshot sourced = offer;
-    {
-        platform::MutexLock lock(mutex_);
-        const auto it = sources_.find(offer.offerId);
-        if (it != sources_.end()) sourced.source = it->second;
-    }
+    complete(sourced);
     return target_.recordCopied(sourced, why);
+}
+
+void SourceStamp::complete(history::OfferSnapshot& offer) {
+    target_.complete(offer);
+    offer.source = source_;
 }
 
 bool SourceStamp::recordCopied(const history::OfferSnapshot& offer, std::string& why) {
     history::OfferSnapshot stamped = offer;
-    stamped.source = source_;
+    complete(stamped);
     return target_.recordCopied(stamped, why);
 }
 

@@ -83,6 +83,9 @@ public:
     explicit NotedSources(history::HistorySink& target) : target_(target) {}
     void note(const std::string& offerId, const std::string& source);
     bool recordCopied(const history::OfferSnapshot& offer, std::string& why) override;
+    bool flush(std::string& why) override { return target_.flush(why); }
+    bool holds(const history::OfferSnapshot& offer) override { return target_.holds(offer); }
+    void complete(history::OfferSnapshot& offer) override;
 
 private:
     history::HistorySink& target_;
@@ -144,6 +147,9 @@ class SourceStamp : public history::HistorySink {
 public:
     SourceStamp(history::HistorySink& target, std::string source) : target_(target), source_(std::move(source)) {}
     bool recordCopied(const history::OfferSnapshot& offer, std::string& why) override;
+    bool flush(std::string& why) override { return target_.flush(why); }
+    bool holds(const history::OfferSnapshot& offer) override { return target_.holds(offer); }
+    void complete(history::OfferSnapshot& offer) override;
 
 private:
     history::HistorySink& target_;

@@ -2,6 +2,8 @@
 // preparation, the row claim, pause, stop and the end of the run.
 #include "copyrun/copy_run.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -568,6 +571,115 @@ TEST_F(CopyRunTest, AResumedRunRecordsEachItemInTheHistoryOnce) {
     EXPECT_EQ(copied->packagePath, old.config.savePath);
     EXPECT_EQ(copied->packageKind, "taobao");
     EXPECT_EQ(copied->copiedAt, "2013-12-14 09:05:07");  // the fake clock
+}
+
+// The history writes records in batches; a run killed before its last batch
+// was written loses none: the journal holds each record's snapshot, and the
+// resumed run records those the history does not hold, each once, and writes
+// them before it ends.
+TEST_F(CopyRunTest, ARunKilledBeforeItsLastHistoryBatchLosesNoRecord) {
+    const std::string journals = folder.str() + "/journal";
+    const std::string savePath = folder.str() + "/later/items.csv";
+    h.settings.setSavePathAndDerive(savePath);  // no such folder yet: the journal stays
+    addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    {
+        history::CopyHistory first(folder.str() + "/first.sqlite");
+        RunEnvironment env = h.environment({}, journals);
+        env.history = &first;
+        CopyRun run(env, workers.body());
+        ASSERT_TRUE(run.start());
+        h.waitForIdle(run);
+        ASSERT_FALSE(run.packageWritten());
+    }
+    RunJournal::Opened left = RunJournal::open(journalPath(journals, savePath));
+    ASSERT_EQ(left.found, RunJournal::Found::Ready);
+    ASSERT_EQ(left.contents.copiedRows(), 3);
+    std::map<std::string, history::OfferSnapshot> journaled;
+    for (const JournalEntry& e : left.contents.entries) {
+        ASSERT_TRUE(e.offer) << e.row;
+        EXPECT_EQ(e.offer->title, "t" + e.offer->offerId);
+        EXPECT_EQ(e.offer->copiedAt, "2013-12-14 09:05:07");
+        journaled[e.offer->offerId] = *e.offer;
+    }
+    ASSERT_EQ(journaled.size(), 3u);
+
+    // The history of the next start: offer 1's record was written, offer 2 is
+    // held only from an earlier copy into another package, offer 3 is missing.
+    const std::string path = folder.str() + "/history.sqlite";
+    history::CopyHistory history(path);
+    std::string why;
+    history::OfferSnapshot one = journaled["1"];
+    one.packagePath = savePath;
+    one.packageKind = "taobao";
+    history::OfferSnapshot elsewhere = journaled["2"];
+    elsewhere.packagePath = folder.str() + "/other.csv";
+    elsewhere.copiedAt = "2013-12-01 00:00:00";
+    ASSERT_TRUE(history.recordCopied(one, why) && history.recordCopied(elsewhere, why) && history.flush(why)) << why;
+
+    std::filesystem::create_directories(folder.path() / "later");
+    left.journal.reset();
+    RunEnvironment env = h.environment({}, journals);
+    env.history = &history;
+    CopyRun run(env, workers.body());
+    ASSERT_TRUE(run.resume(RunJournal::open(journalPath(journals, savePath))));
+    h.waitForIdle(run);
+    ASSERT_TRUE(run.packageWritten());
+
+    // Read through a connection of its own: the run wrote its records itself.
+    history::CopyHistory reader(path);
+    const auto rows = reader.all();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    for (const history::OfferSnapshot& r : *rows) {
+        SCOPED_TRACE(r.offerId);
+        EXPECT_EQ(r.copyCount, r.offerId == "2" ? 2 : 1);
+        EXPECT_EQ(r.title, "t" + r.offerId);
+        EXPECT_EQ(r.packagePath, savePath);
+        EXPECT_EQ(r.packageKind, "taobao");
+        EXPECT_EQ(r.copiedAt, "2013-12-14 09:05:07");
+    }
+}
+
+// The run's last batch cannot be written when the run ends (another program
+// holds the history's write lock): said once in the log, the package is
+// written all the same, and the batch is kept for the history's next write.
+TEST_F(CopyRunTest, AHistoryLockedAtTheEndOfTheRunIsSaidOnce) {
+    const std::string path = folder.str() + "/history.sqlite";
+    history::CopyHistory history(path);
+    history.setBusyTimeout(std::chrono::milliseconds(20));
+    std::string why;
+    ASSERT_TRUE(history.open(why)) << why;
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    RunEnvironment env = h.environment();
+    env.history = &history;
+    CopyRun run(env, workers.body());
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+    EXPECT_TRUE(run.packageWritten());
+    const std::vector<std::string> lines = h.logLines();
+    const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("复制记录无法写入") != std::string::npos;
+    });
+    ASSERT_NE(said, lines.end());
+    EXPECT_NE(said->find("locked"), std::string::npos) << *said;
+    EXPECT_EQ(std::find_if(std::next(said), lines.end(),
+                           [](const std::string& l) { return l.find("复制记录") != std::string::npos; }),
+              lines.end());
+    // Said before the end of the run is.
+    const auto end = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.find("正在写文件") != std::string::npos; });
+    EXPECT_LT(said, end);
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(history.flush(why)) << why;
+    const auto rows = history.all();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 3u);
 }
 
 // A history file that is not a database: one log line, and the run, its package

@@ -38,8 +38,27 @@ JournalRun sampleRun() {
     return run;
 }
 
+// The history's snapshot of a copied offer, with fields a netstring must carry
+// (commas, colons, GBK) and the "none" prices.
+history::OfferSnapshot sampleOffer() {
+    history::OfferSnapshot o;
+    o.offerId = "2";
+    o.title = gbk("标题,1:2");
+    o.source = "http://shop-7.localhost/";
+    o.priceLow = 5800;
+    o.priceHigh = -1;
+    o.stock = 0;
+    o.skuCount = 3;
+    o.skuDigest = "0123456789abcdef0123456789abcdef";
+    o.pictureDigest = "";
+    o.copiedAt = "2013-12-14 09:05:07";
+    return o;
+}
+
+// Row 2 copied with its history snapshot, row 1 failed, row 3 copied without a
+// snapshot (a run with no history, and every entry written before they were stored).
 std::string sampleJournal(std::vector<JournalEntry>& entries) {
-    entries = {{2, std::string(gbk("|*|标题|*|,\n0\r\n"))}, {1, std::nullopt}, {3, std::string()}};
+    entries = {{2, std::string(gbk("|*|标题|*|,\n0\r\n")), sampleOffer()}, {1, std::nullopt}, {3, std::string()}};
     std::string bytes = journalStartBytes(sampleRun());
     for (const JournalEntry& e : entries) bytes += journalEntryBytes(e);
     return bytes;
@@ -115,8 +134,14 @@ TEST(RunJournal, ChangedByteDropsTheEntryAndEverythingAfter) {
 TEST(RunJournal, EntriesForUnknownOrRepeatedRowsEndTheTrustedPart) {
     const std::string start = journalStartBytes(sampleRun());
     const std::string one = journalEntryBytes({1, std::string("r1")});
+    auto okEntry = [](std::string_view payload) {
+        return "ok " + std::to_string(payload.size()) + " " + md5Hex(payload) + "\n" + std::string(payload) + "\n";
+    };
     for (const std::string& bad : {journalEntryBytes({0, std::nullopt}), journalEntryBytes({4, std::nullopt}),
-                                   journalEntryBytes({1, std::string("again")})}) {
+                                   journalEntryBytes({1, std::string("again")}),
+                                   // a snapshot cut short, one whose price is no number
+                                   okEntry("1:2,2:r2,1:2,"),
+                                   okEntry("1:2,2:r2,1:2,0:,0:,2:58,1:x,1:0,1:0,0:,0:,0:,")}) {
         const auto read = readJournal(start + one + bad + journalEntryBytes({2, std::nullopt}));
         ASSERT_TRUE(read);
         EXPECT_EQ(read->finishedRows(), 1);

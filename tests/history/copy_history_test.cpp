@@ -1,6 +1,10 @@
 #include "history/copy_history.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,6 +40,24 @@ std::vector<std::string> ids(const std::vector<OfferSnapshot>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(r.offerId);
     return out;
+}
+
+// The fake wall clock with a steady clock that moves only when told, so that
+// no batch is written for its age unless a test says so.
+class SteadyFakeClock : public testing::FakeClock {
+public:
+    std::int64_t steadyMilliseconds() const override { return steady_.load(); }
+    void pass(std::chrono::milliseconds by) { steady_ += by.count(); }
+
+private:
+    std::atomic<std::int64_t> steady_{0};
+};
+
+// Another program's view of the file: how many rows it holds.
+std::size_t rowsSeenElsewhere(const std::string& path) {
+    CopyHistory other(path);
+    const auto rows = other.all();
+    return rows ? rows->size() : 0;
 }
 
 TEST(CopyHistoryTest, RecordsFindsAndCountsCopiesOfOneOffer) {
@@ -175,6 +197,144 @@ TEST(CopyHistoryTest, UnusableFilesAreReportedAsValues) {
         EXPECT_FALSE(history.open(why));
         EXPECT_THAT(why, HasSubstr("newer"));
     }
+}
+
+// Records wait in memory until a batch is full, has waited a second, or is
+// flushed; then another connection sees all of them.
+TEST(CopyHistoryTest, RecordsReachTheFileInBatches) {
+    testing::TempFolder dir;
+    SteadyFakeClock clock;
+    platform::ScopedClock installed(&clock);
+    const std::string path = dir.file("history.sqlite");
+    CopyHistory history(path);
+    std::string why;
+    int n = 0;
+    auto record = [&] { return history.recordCopied(offer(std::to_string(++n)), why); };
+
+    for (int i = 1; i < CopyHistory::kRecordsPerCommit; ++i) ASSERT_TRUE(record()) << why;
+    EXPECT_EQ(rowsSeenElsewhere(path), 0u);
+    ASSERT_TRUE(record()) << why;  // the batch is full
+    EXPECT_EQ(rowsSeenElsewhere(path), static_cast<std::size_t>(CopyHistory::kRecordsPerCommit));
+
+    ASSERT_TRUE(record()) << why;
+    clock.pass(CopyHistory::kLongestWait - std::chrono::milliseconds(1));
+    ASSERT_TRUE(record()) << why;
+    EXPECT_EQ(rowsSeenElsewhere(path), static_cast<std::size_t>(n - 2));
+    clock.pass(std::chrono::milliseconds(1));
+    ASSERT_TRUE(record()) << why;  // the first of the batch has waited a second
+    EXPECT_EQ(rowsSeenElsewhere(path), static_cast<std::size_t>(n));
+
+    ASSERT_TRUE(record()) << why;
+    ASSERT_TRUE(history.flush(why)) << why;
+    EXPECT_EQ(rowsSeenElsewhere(path), static_cast<std::size_t>(n));
+    ASSERT_TRUE(history.flush(why)) << why;  // nothing kept back: nothing to do
+    EXPECT_EQ(history.batchesWritten(), 3);
+    EXPECT_EQ(history.find("1")->copyCount, 1);
+}
+
+// Whatever else goes through the same object writes the records kept back
+// first, so it sees them (and so does everyone else from then on).
+TEST(CopyHistoryTest, EveryOtherUseOfTheObjectWritesTheBatchFirst) {
+    SteadyFakeClock clock;
+    platform::ScopedClock installed(&clock);
+    const std::vector<std::pair<const char*, std::function<bool(CopyHistory&)>>> uses = {
+        {"find", [](CopyHistory& h) { return h.find("7").has_value(); }},
+        {"known", [](CopyHistory& h) { return h.known({"7"}) == std::vector<bool>{true}; }},
+        {"all", [](CopyHistory& h) { return h.all()->size() == 1; }},
+        {"fromSource", [](CopyHistory& h) { return h.fromSource("http://shop-1.localhost/")->size() == 1; }},
+        {"holds", [](CopyHistory& h) { return h.holds(offer("7")); }},
+        {"markGone",
+         [](CopyHistory& h) {
+             std::string why;
+             return h.markGone("7", "2026-01-01 00:00:00", why) && h.find("7")->goneAt == "2026-01-01 00:00:00";
+         }},
+        {"schemaVersion", [](CopyHistory& h) { return h.schemaVersion() == CopyHistory::kSchemaVersion; }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        testing::TempFolder dir;
+        CopyHistory history(dir.file("history.sqlite"));
+        std::string why;
+        ASSERT_TRUE(history.recordCopied(offer("7"), why)) << why;
+        EXPECT_EQ(rowsSeenElsewhere(dir.file("history.sqlite")), 0u);
+        EXPECT_TRUE(use(history));
+        EXPECT_EQ(rowsSeenElsewhere(dir.file("history.sqlite")), 1u);
+    }
+    {  // and closing
+        testing::TempFolder dir;
+        {
+            CopyHistory history(dir.file("history.sqlite"));
+            std::string why;
+            ASSERT_TRUE(history.recordCopied(offer("7"), why)) << why;
+        }
+        EXPECT_EQ(rowsSeenElsewhere(dir.file("history.sqlite")), 1u);
+    }
+}
+
+// Held: the row names the snapshot's package and was copied at its time or later.
+TEST(CopyHistoryTest, HoldsACopyOfThisPackageAtOrAfterItsTime) {
+    testing::TempFolder dir;
+    CopyHistory history(dir.file("history.sqlite"));
+    std::string why;
+    OfferSnapshot copied = offer("5");
+    copied.copiedAt = "2026-01-02 10:00:00";
+    ASSERT_TRUE(history.recordCopied(copied, why)) << why;
+    struct Case {
+        const char* what;
+        const char* id;
+        const char* package;
+        const char* at;
+        bool held;
+    };
+    for (const Case& c : {Case{"the same copy", "5", "/out/items.csv", "2026-01-02 10:00:00", true},
+                          Case{"an earlier copy", "5", "/out/items.csv", "2026-01-02 09:59:59", true},
+                          Case{"a later copy", "5", "/out/items.csv", "2026-01-02 10:00:01", false},
+                          Case{"another package", "5", "/out/other.csv", "2026-01-02 10:00:00", false},
+                          Case{"another offer", "6", "/out/items.csv", "2026-01-02 10:00:00", false}}) {
+        OfferSnapshot o = offer(c.id);
+        o.packagePath = c.package;
+        o.copiedAt = c.at;
+        EXPECT_EQ(history.holds(o), c.held) << c.what;
+    }
+}
+
+// A batch that cannot be written (another program holds the write lock past
+// the busy timeout) is reported by the call that tried, and written whole, once,
+// by the next write that can.
+TEST(CopyHistoryTest, AFailedBatchIsReportedAndWrittenOnceLater) {
+    testing::TempFolder dir;
+    SteadyFakeClock clock;
+    platform::ScopedClock installed(&clock);
+    const std::string path = dir.file("history.sqlite");
+    CopyHistory history(path);
+    history.setBusyTimeout(std::chrono::milliseconds(20));
+    std::string why;
+    ASSERT_TRUE(history.open(why)) << why;
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 1; i < CopyHistory::kRecordsPerCommit; ++i)
+        ASSERT_TRUE(history.recordCopied(offer(std::to_string(i)), why)) << why;
+    EXPECT_FALSE(history.recordCopied(offer(std::to_string(CopyHistory::kRecordsPerCommit)), why));
+    EXPECT_THAT(why, HasSubstr("locked"));
+    EXPECT_THAT(why, HasSubstr("history.sqlite"));
+    why.clear();
+    EXPECT_FALSE(history.flush(why));
+    EXPECT_THAT(why, HasSubstr("locked"));
+    // A read meanwhile sees what the file holds.
+    EXPECT_FALSE(history.find("1"));
+    EXPECT_EQ(history.known({"1"}), std::vector<bool>{false});
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(history.flush(why)) << why;
+    ASSERT_TRUE(history.flush(why)) << why;
+    const auto rows = history.all();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), static_cast<std::size_t>(CopyHistory::kRecordsPerCommit));
+    for (const OfferSnapshot& r : *rows) EXPECT_EQ(r.copyCount, 1) << r.offerId;
+    EXPECT_EQ(history.batchesWritten(), 1);
 }
 
 }  // namespace
