@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
@@ -452,6 +453,27 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     }
     const Pos pos = posAt(event->position().toPoint());
     setSelection((event->modifiers() & Qt::ShiftModifier) ? anchor_ : pos, pos);
+    dragging_ = true;
+    dragPoint_ = event->position().toPoint();
+    event->accept();
+}
+
+// A double click selects the word under the mouse (a drag then goes on by
+// characters from its start).
+void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const Pos pos = posAt(event->position().toPoint());
+    const QString text = lineText(pos.line);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(pos.column);
+    const qsizetype start = words.isAtBoundary() ? pos.column : words.toPreviousBoundary();
+    words.setPosition(pos.column);
+    const qsizetype end = words.toNextBoundary();
+    setSelection({pos.line, std::max<qsizetype>(0, start)},
+                 {pos.line, end < 0 ? text.size() : end});
     dragging_ = true;
     dragPoint_ = event->position().toPoint();
     event->accept();

@@ -122,6 +122,11 @@ TEST_F(LogViewTest, SelectsWithKeyboardAndMouseAndCopiesWithLineFeeds) {
     mouse(QEvent::MouseButtonRelease, 0, 0, Qt::ShiftModifier);
     EXPECT_EQ(copied(), QStringLiteral("第一行 one\n"));
 
+    // A double click selects a word.
+    mouse(QEvent::MouseButtonDblClick, 3, 6);
+    mouse(QEvent::MouseButtonRelease, 3, 6);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("fourth"));
+
     // A plain click clears the selection: nothing to copy.
     mouse(QEvent::MouseButtonPress, 3, 0);
     mouse(QEvent::MouseButtonRelease, 3, 0);
