@@ -49,9 +49,17 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     const std::size_t n = size * count;
     std::string& body = ctx->result->body;
     if (!fits(ctx, body, n)) return 0;  // not all taken: libcurl ends the transfer
-    // Grown the usual way, but never beyond the bound.
-    if (ctx->maxBytes > 0 && body.size() + n > body.capacity())
-        body.reserve(std::min(ctx->maxBytes, std::max(body.size() + n, 2 * body.capacity())));
+    // Grown by doubling, in steps of the bound halved (bound/2^k), so the last
+    // step is from half the bound to the bound: a reply cut off at the bound
+    // never holds more than one and a half bounds while it grows. (Doubling
+    // from wherever the string stands would overshoot the bound and the
+    // library would round the last step up to twice the old size.)
+    if (ctx->maxBytes > 0 && body.size() + n > body.capacity()) {
+        const std::size_t needed = body.size() + n;
+        std::size_t step = ctx->maxBytes;
+        while (step / 2 >= needed && step / 2 > body.capacity()) step /= 2;
+        body.reserve(step);
+    }
     body.append(data, n);
     ctx->lastActivity = Clock::now();
     return n;
