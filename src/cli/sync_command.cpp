@@ -186,7 +186,7 @@ int runSync(const std::vector<std::string>& args) {
     // Every listed offer read and compared.
     std::vector<std::string> ids;
     for (const itemlist::ItemRow& row : rows) ids.push_back(row.itemId);
-    const std::vector<sync::OfferReading> readings = sync::readOffers(ids, keys, site.openApiGatewayHost);
+    std::vector<sync::OfferReading> readings = sync::readOffers(ids, keys, site.openApiGatewayHost);
     const std::optional<sync::SyncPlan> plan = sync::planSync(history, source, rows, readings);
     if (!plan) {
         std::fprintf(stderr, "caixing-cli sync: the copy history cannot be read\n");

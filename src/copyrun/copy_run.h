@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "copyrun/copy_settings.h"
@@ -103,6 +104,12 @@ struct RunEnvironment {
     // and a resumed run records the journaled offers it does not hold. A history
     // that refuses a record is said once in the log; the run goes on.
     history::HistorySink* history = nullptr;
+    // Offer replies read before the run (offer ID -> the reply body as it was
+    // received), e.g. by a shop sync that compared them with the history. A row
+    // whose offer has one takes it in place of its first offer request; a retry
+    // after an error reply asks the gateway as always. Null: every row asks.
+    // Only read during the run (by every worker at once).
+    const std::unordered_map<std::string, std::string>* readReplies = nullptr;
 };
 
 class CopyRun;

@@ -33,7 +33,7 @@ OfferReading readOne(const std::string& offerId, const copyrun::CredentialPool& 
         web::WebRequest request;
         request.url = copyrun::buildOfferAddress(offerId, keys[(firstKey + k) % keys.size()], gatewayHost);
         request.abandon = stop;
-        const web::WebResponse response = web::request(request, web::Profile::Basic);
+        web::WebResponse response = web::request(request, web::Profile::Basic);
         doc.load(response.body, true, true);
         if (!doc.textAt("@1/msg").empty()) continue;  // an error reply: the next key
         if (copyrun::replyHoldsOffer(doc)) {
@@ -41,6 +41,7 @@ OfferReading readOne(const std::string& offerId, const copyrun::CredentialPool& 
             reading.snapshot = copyrun::readOfferSnapshot(doc, offerId);
             reading.snapshot.title =
                 copyrun::cleanTitle(doc.textAt("rsp/Responses/Response/Result/result/toReturn/subject"));
+            reading.reply = std::move(response.body);
         } else if (copyrun::replySaysOfferGone(doc)) {
             reading.result = Reading::Gone;
         }
@@ -72,15 +73,19 @@ std::vector<OfferReading> readOffers(const std::vector<std::string>& offerIds, c
 }
 
 std::optional<SyncPlan> planSync(history::CopyHistory& history, const std::string& source,
-                                 const std::vector<itemlist::ItemRow>& listed,
-                                 const std::vector<OfferReading>& readings) {
+                                 const std::vector<itemlist::ItemRow>& listed, std::vector<OfferReading>& readings) {
     const std::optional<std::vector<history::OfferSnapshot>> ofShop = history.fromSource(source);
-    if (!ofShop) return std::nullopt;
+    if (!ofShop) {
+        for (OfferReading& r : readings) std::string().swap(r.reply);
+        return std::nullopt;
+    }
     SyncPlan plan;
     std::unordered_map<std::string, bool> isListed;
     for (std::size_t i = 0; i < listed.size() && i < readings.size(); ++i) {
         const itemlist::ItemRow& row = listed[i];
-        const OfferReading& reading = readings[i];
+        OfferReading& reading = readings[i];
+        std::string reply = std::move(reading.reply);
+        reading.reply.clear();
         isListed[row.itemId] = true;
         const std::optional<history::OfferSnapshot> known = history.find(row.itemId);
         switch (reading.result) {
@@ -92,12 +97,16 @@ std::optional<SyncPlan> planSync(history::CopyHistory& history, const std::strin
                     plan.gone.push_back({row.itemId, known->title, known->copiedAt, gbk("宝贝已下架")});
                 break;
             case Reading::Offer:
-                if (!known) plan.added.push_back(row);
-                else if (reading.snapshot.differsFrom(*known)) plan.changed.push_back(row);
-                else ++plan.unchanged;
+                if (known && !reading.snapshot.differsFrom(*known)) {
+                    ++plan.unchanged;
+                    break;
+                }
+                (known ? plan.changed : plan.added).push_back(row);
+                if (!reply.empty()) plan.replies[row.itemId] = std::move(reply);
                 break;
         }
     }
+    for (std::size_t i = listed.size(); i < readings.size(); ++i) std::string().swap(readings[i].reply);
     for (const history::OfferSnapshot& o : *ofShop)
         if (!isListed.count(o.offerId)) plan.gone.push_back({o.offerId, o.title, o.copiedAt, gbk("店铺已不再展示")});
     return plan;
@@ -138,9 +147,11 @@ bool markGone(history::CopyHistory& history, const std::vector<GoneOffer>& gone,
 
 namespace {
 
-// Copies rows into a package at path with the options of base. False when the
-// package could not be written; one that holds no record is removed.
-bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& rows, SyncRuns& runs, int& copied) {
+// Copies rows into a package at path with the options of base, taking an offer's
+// reply from replies where it has one. False when the package could not be
+// written; one that holds no record is removed.
+bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& rows,
+              const std::unordered_map<std::string, std::string>* replies, SyncRuns& runs, int& copied) {
     copied = 0;
     if (rows.empty()) return true;
     itemlist::ItemList items;
@@ -157,6 +168,7 @@ bool copyInto(const std::string& path, const std::vector<itemlist::ItemRow>& row
     settings.setSavePathAndDerive(path);
     copyrun::RunEnvironment env{items, runs.log, settings, runs.keys, runs.view, runs.gatewayHost};
     env.history = &runs.history;
+    env.readReplies = replies;
     copyrun::CopyRun run(env);
     if (!run.start()) return false;
     bool stopSent = false;
@@ -184,14 +196,14 @@ SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std
     const std::string added = syncFilePath(folder, "新宝贝", stamp);
     const std::string changed = syncFilePath(folder, "更新", stamp);
     if (stopped()) return w;
-    if (!copyInto(added, plan.added, runs, w.copiedNew)) {
+    if (!copyInto(added, plan.added, &plan.replies, runs, w.copiedNew)) {
         w.ok = false;
         w.problem = added + gbk(" 没有写成");
     } else if (w.copiedNew > 0) {
         w.newPackage = added;
     }
     if (stopped()) return w;
-    if (!copyInto(changed, plan.changed, runs, w.copiedChanged)) {
+    if (!copyInto(changed, plan.changed, &plan.replies, runs, w.copiedChanged)) {
         w.ok = false;
         w.problem = changed + gbk(" 没有写成");
     } else if (w.copiedChanged > 0) {

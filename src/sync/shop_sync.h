@@ -41,6 +41,7 @@ enum class Reading {
 struct OfferReading {
     Reading result = Reading::Unreadable;
     history::OfferSnapshot snapshot;  // offerId always; the rest with Offer
+    std::string reply;                // with Offer: the reply body as it was received
 };
 
 // Reads the offers (signed "offer.get" calls to gatewayHost, `threads` at a
@@ -62,14 +63,18 @@ struct SyncPlan {
     std::vector<GoneOffer> gone;
     int unchanged = 0;
     int unreadable = 0;  // listed offers that could not be read: left as they are
+    // The replies of the added and changed offers (offer ID -> reply body), so
+    // that their copy runs do not ask the gateway for them again.
+    std::unordered_map<std::string, std::string> replies;
 };
 
 // Compares the listed rows (with their readings, in the same order) with the
-// history. source is the shop's address as the history keeps it. Nothing when
-// the history cannot be read.
+// history. source is the shop's address as the history keeps it. The replies of
+// the readings move into the plan for the offers it copies; every other reply is
+// dropped (readings keep none afterwards). Nothing when the history cannot be
+// read.
 std::optional<SyncPlan> planSync(history::CopyHistory& history, const std::string& source,
-                                 const std::vector<itemlist::ItemRow>& listed,
-                                 const std::vector<OfferReading>& readings);
+                                 const std::vector<itemlist::ItemRow>& listed, std::vector<OfferReading>& readings);
 
 // The address of a shop as a walk reads it and the history keeps it: "http://" +
 // the host of url (an address with its scheme) + "/".
@@ -134,7 +139,8 @@ struct SyncWritten {
 
 // Writes what plan found into folder (GBK), each file named with stamp: the
 // package of the new offers, that of the changed ones (copy runs, one after the
-// other) and the gone list; a package whose run copied nothing is removed. Then
+// other, each taking an offer's reply from plan.replies where it has one rather
+// than asking the gateway again) and the gone list; a package whose run copied nothing is removed. Then
 // marks the gone offers in history. Runs on the window thread.
 SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std::string& stamp, SyncRuns& runs,
                       history::CopyHistory& history);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "copyrun/copy_run.h"
 #include "copyrun/gateway_refusal.h"
@@ -174,6 +175,32 @@ TEST_F(CopyWorkerTest, OneItemLogsEveryStepInOrder) {
     const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
     EXPECT_NE(package.find("file://" + folder.str() + "/items/T7/"), std::string::npos);
     EXPECT_NE(package.find(",7,0,2,"), std::string::npos);
+}
+
+// Replies read before the run (as a shop sync reads them) stand in for the first
+// request of their rows: the package holds what they say, and only the rows
+// without one ask the gateway. A kept error reply is no answer: its row asks.
+TEST_F(CopyWorkerTest, AReplyReadBeforeTheRunTakesThePlaceOfItsRequest) {
+    const std::string kept = "<rsp><Responses><Response><Result><result><toReturn><subject>Kept7</subject>"
+                             "<imageList><originalImageURI>http://" + gateway.host() +
+                             "/m.jpg</originalImageURI></imageList><amount>5</amount>"
+                             "</toReturn></result></Result></Response></Responses></rsp>";
+    const std::unordered_map<std::string, std::string> replies = {{"7", kept}, {"9", gateway.errorBody}};
+    for (const std::string id : {"7", "8", "9"}) h.items.append({"name" + id, "", "", id});
+    RunEnvironment env = h.environment(gateway.host());
+    env.readReplies = &replies;
+    CopyRun run(env);
+    ASSERT_TRUE(run.start());
+    h.waitForIdle(run);
+
+    EXPECT_EQ(run.succeeded(), 3);
+    EXPECT_TRUE(gateway.keysFor("7").empty());
+    EXPECT_EQ(gateway.keysFor("8").size(), 1u);
+    EXPECT_EQ(gateway.keysFor("9").size(), 1u);
+    const std::string package = caixing::testing::readFile(folder.str() + "/items.csv");
+    EXPECT_NE(package.find("Kept7"), std::string::npos);
+    EXPECT_EQ(package.find("T7"), std::string::npos);
+    EXPECT_EQ(h.logUtf8().find("正在重试"), std::string::npos);
 }
 
 // The settings page changes the save path, the package kind and the picture

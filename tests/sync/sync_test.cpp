@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
+#include <unordered_map>
 
 #include "sandbox/catalogue.h"
 #include "sandbox/options.h"
@@ -41,6 +44,7 @@ OfferReading read(const history::OfferSnapshot& o, Reading result = Reading::Off
     r.result = result;
     r.snapshot = o;
     r.snapshot.source.clear();
+    if (result == Reading::Offer) r.reply = "<rsp>" + o.offerId + "</rsp>";
     return r;
 }
 
@@ -59,7 +63,7 @@ TEST(PlanSyncTest, SortsEveryListedAndKnownOffer) {
 
     std::vector<itemlist::ItemRow> rows;
     for (const char* id : {"1", "2", "3", "4", "5", "6"}) rows.push_back({"n", "", "", id});
-    const std::vector<OfferReading> readings = {
+    std::vector<OfferReading> readings = {
         read(known("1", 100)), read(known("2", 120)), read(known("3", 0), Reading::Gone),
         read(known("4", 100)), read(known("5", 0), Reading::Unreadable), read(known("6", 90)),
     };
@@ -80,6 +84,10 @@ TEST(PlanSyncTest, SortsEveryListedAndKnownOffer) {
     EXPECT_EQ(plan->gone[1].offerId, "7");
     EXPECT_EQ(plan->gone[1].reason, gbk("店铺已不再展示"));
     EXPECT_EQ(plan->gone[1].lastCopied, "2026-12-01 08:00:00");
+    // Only the replies of the offers to copy are kept, in the plan.
+    EXPECT_EQ(plan->replies, (std::unordered_map<std::string, std::string>{
+                                 {"2", "<rsp>2</rsp>"}, {"4", "<rsp>4</rsp>"}, {"6", "<rsp>6</rsp>"}}));
+    for (const OfferReading& r : readings) EXPECT_TRUE(r.reply.empty()) << r.snapshot.offerId;
 }
 
 TEST(PlanSyncTest, GoneListIsCommaSeparatedGbkWithAHeader) {
@@ -148,6 +156,18 @@ std::map<std::string, std::string> goneIds(const fs::path& file) {
     return out;
 }
 
+// Offer ID -> how many offer.get requests a sandbox request log holds for it.
+std::map<std::string, int> offerRequests(const fs::path& log) {
+    std::map<std::string, int> out;
+    std::istringstream lines(testing::readFile(log));
+    for (std::string host, target; lines >> host >> target;) {
+        if (target.find("/offer.get/") == std::string::npos) continue;
+        const std::size_t id = target.find("offerId=") + 8;
+        ++out[target.substr(id, target.find('&', id) - id)];
+    }
+    return out;
+}
+
 std::set<std::string> inShop(const std::vector<std::string>& ids, const std::vector<std::string>& shop) {
     std::set<std::string> out;
     for (const auto& id : ids)
@@ -180,8 +200,13 @@ TEST(SyncCommandTest, RevisionOneToTwoFindsExactlyWhatTheRevisionChanged) {
                    " --no-page-wait --quiet");
     };
     int port = 0;
+    auto eachOnce = [](const std::vector<std::string>& ids) {
+        std::map<std::string, int> once;
+        for (const auto& id : ids) once[id] = 1;
+        return once;
+    };
     {
-        SandboxProcess sandbox;
+        SandboxProcess sandbox({"--request-log", dir.file("first.log")});
         ASSERT_TRUE(sandbox.ok());
         port = sandbox.port();
         testing::writeFile(dir.path() / "options.ini", "[SAVE]\r\ntype=5\r\n" + sandbox.siteSettingsIni());
@@ -193,8 +218,11 @@ TEST(SyncCommandTest, RevisionOneToTwoFindsExactlyWhatTheRevisionChanged) {
         EXPECT_EQ(packageIds(added[0]), std::set<std::string>(before.begin(), before.end()));
         EXPECT_TRUE(filesStarting(dir.path() / "one", "更新_").empty());
         EXPECT_TRUE(filesStarting(dir.path() / "one", "下架_").empty());
+        // Each offer was asked for once, to compare it; its copy took that reply.
+        EXPECT_EQ(offerRequests(dir.path() / "first.log"), eachOnce(before));
     }
-    SandboxProcess revised({"--revision", "2", "--port", std::to_string(port)});
+    SandboxProcess revised(
+        {"--revision", "2", "--port", std::to_string(port), "--request-log", dir.file("requests.log")});
     ASSERT_TRUE(revised.ok());
     ASSERT_EQ(revised.port(), port);
     const Ran r = sync("two", port);
@@ -221,6 +249,9 @@ TEST(SyncCommandTest, RevisionOneToTwoFindsExactlyWhatTheRevisionChanged) {
     EXPECT_EQ(packageIds(addedFile[0]), added);
     EXPECT_EQ(packageIds(changedFile[0]), changed);
     EXPECT_EQ(goneIds(goneFile[0]), gone);
+    // Every listed offer was asked for once: the new and changed ones were
+    // copied from the reply that was compared.
+    EXPECT_EQ(offerRequests(dir.path() / "requests.log"), eachOnce(second.shop(1)->offerIds));
     // The three files share one stamp: 新宝贝_YYYYMMDD-HHMMSS.csv.
     const std::string stamp = addedFile[0].filename().string().substr(std::string("新宝贝_").size());
     EXPECT_EQ(stamp.size(), 19u);
