@@ -21,6 +21,7 @@
 #include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/collection_page.h"
 #include "app/completion_window.h"
@@ -553,7 +554,8 @@ TEST_F(ProgramTest, AnUnfinishedRunIsOfferedAtStartAndResumed) {
 // beside the save path, the history filled), unchanged the second; then, with
 // "只复制新宝贝", adding the shop leaves them all out and says how many.
 TEST_F(ProgramTest, SyncShopAndOnlyNewThroughTheWindow) {
-    SandboxProcess sandbox({"--latency-ms", "0", "--items", "12"});  // shop 1 lists two offers
+    const std::string requestLog = dir.path().toStdString() + "/requests.log";
+    SandboxProcess sandbox({"--latency-ms", "0", "--items", "12", "--request-log", requestLog});  // shop 1 lists two offers
     ASSERT_TRUE(sandbox.ok());
     Program program(runDirectory(sandbox, "[SAVE]\r\ntype=5\r\n"), ListingBrowserKind::Headless);
     ASSERT_TRUE(program.start(quiet(program)).ready);
@@ -579,6 +581,15 @@ TEST_F(ProgramTest, SyncShopAndOnlyNewThroughTheWindow) {
     ASSERT_TRUE(recorded);
     ASSERT_EQ(recorded->size(), 2u);
     EXPECT_EQ(recorded->front().source, "http://" + sandbox.host("shop-1") + "/");
+    // Each new offer was asked for once: its copy took the reply it was compared by.
+    std::ifstream requests(requestLog);
+    std::map<std::string, int> asked;
+    for (std::string host, target; requests >> host >> target;) {
+        if (target.find("/offer.get/") == std::string::npos) continue;
+        const std::size_t id = target.find("offerId=") + 8;
+        ++asked[target.substr(id, target.find('&', id) - id)];
+    }
+    EXPECT_EQ(asked, (std::map<std::string, int>{{recorded->at(0).offerId, 1}, {recorded->at(1).offerId, 1}}));
     EXPECT_EQ(program.items().rowCount(), 0);  // the list is not the sync's
     EXPECT_TRUE(page(program)->addButton()->isEnabled());
 
