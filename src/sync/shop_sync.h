@@ -140,8 +140,9 @@ struct SyncWritten {
 // Writes what plan found into folder (GBK), each file named with stamp: the
 // package of the new offers, that of the changed ones (copy runs, one after the
 // other, each taking an offer's reply from plan.replies where it has one rather
-// than asking the gateway again) and the gone list; a package whose run copied nothing is removed. Then
-// marks the gone offers in history. Runs on the window thread.
+// than asking the gateway again) and the gone list; a package whose run copied
+// nothing is removed. Then marks the gone offers in history. Runs on the window
+// thread.
 SyncWritten writeSync(const SyncPlan& plan, const std::string& folder, const std::string& stamp, SyncRuns& runs,
                       history::CopyHistory& history);
 
