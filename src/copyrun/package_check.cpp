@@ -264,7 +264,9 @@ private:
             const std::string extension =
                 text::toLowerAscii(dot == std::string::npos ? std::string() : name.substr(dot + 1));
             const std::string content = pictureType(f.head);
-            sizeWarning(what, f, warnings);
+            // Once per file, as for main pictures: a description may show the
+            // same picture more than once.
+            if (sizeWarned_.insert(path).second) sizeWarning(what, f, warnings);
             if (!knownPictureType(extension))
                 issues.push_back(what + gbk(" 不是可识别的图片（开头字节 ") + hexBytes(f.head) + texts().close);
             else if (content != extension)
@@ -308,6 +310,7 @@ private:
     std::string pictureFolder_;
     FileCache files_;
     std::unordered_set<std::string> measured_;  // main pictures whose warnings were looked for
+    std::unordered_set<std::string> sizeWarned_;  // description pictures whose size was looked at
 };
 
 }  // namespace

@@ -403,6 +403,11 @@ TEST(PackageCheckCommandTest, ExitCodesAndOutput) {
         ASSERT_GT(big.size(), 12u);
         big.insert(big.size() - 12, std::size_t{3} << 20, '\0');
         writeFile(platform::fsPath(link).string(), big);
+        // Shown twice in its description, it is still one picture over 3 MB.
+        std::string& r = p.records[static_cast<std::size_t>(record - 1)];
+        const std::string shown = "file://" + link;
+        r.replace(r.find(shown), shown.size(), shown + "\"\"><IMG src=\"\"" + shown);
+        p.save();
     }
     const PackageReport large = checkPackage(p.path);
     EXPECT_EQ(exitCode(large), 0);
