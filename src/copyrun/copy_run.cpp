@@ -202,8 +202,7 @@ bool CopyRun::begin(RunJournal::Opened* resumed, RunConfig config) {
     // run was killed (they waited in a batch): recorded now, each once.
     for (history::OfferSnapshot& offer : journaledOffers) {
         if (!env_.history || historyFailed_.load()) break;
-        offer.packagePath = config_.savePath;
-        offer.packageKind = packageKindName();
+        namePackage(offer);
         if (!env_.history->holds(offer)) historyEntry(offer);
     }
 
@@ -369,8 +368,7 @@ bool CopyRun::appendRecord(int row, std::string_view record, const history::Offe
     std::optional<history::OfferSnapshot> snapshot;
     if (offer && env_.history) {
         snapshot = *offer;
-        snapshot->packagePath = config_.savePath;
-        snapshot->packageKind = packageKindName();
+        namePackage(*snapshot);
         if (snapshot->copiedAt.empty()) snapshot->copiedAt = history::historyTimeNow();
         env_.history->complete(*snapshot);
     }
@@ -379,8 +377,9 @@ bool CopyRun::appendRecord(int row, std::string_view record, const history::Offe
     return true;
 }
 
-const char* CopyRun::packageKindName() const {
-    return config_.kind == OutputKind::BusinessAssistant ? "business" : "taobao";
+void CopyRun::namePackage(history::OfferSnapshot& offer) const {
+    offer.packagePath = config_.savePath;
+    offer.packageKind = config_.kind == OutputKind::BusinessAssistant ? "business" : "taobao";
 }
 
 void CopyRun::historyEntry(const history::OfferSnapshot& offer) {

@@ -240,14 +240,15 @@ private:
     // the first entry. A journal that cannot be written is logged once; the run
     // goes on without it.
     void journalEntry(const JournalEntry& entry) EXCLUDES(journalMutex_);
-    // Records a copied offer (with the run's package path and kind) in the
-    // history; the first refusal is logged and ends the history of this run.
+    // Records a copied offer in the history; the first refusal is logged and
+    // ends the history of this run.
     void historyEntry(const history::OfferSnapshot& offer);
     // Writes the records the history keeps back (the run ends or stops): a
     // failure is logged, once for the run, even after a stop.
     void flushHistory();
-    // "taobao" or "business": the run's package kind as the history names it.
-    const char* packageKindName() const;
+    // Sets the run's package path and kind ("taobao" or "business") on a
+    // history record.
+    void namePackage(history::OfferSnapshot& offer) const;
     // Deletes the run's journal (the run is over or was stopped).
     void dropJournal() EXCLUDES(journalMutex_);
     // Lets go of the run's journal and leaves it on disk (the package could not
