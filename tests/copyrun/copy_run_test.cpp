@@ -2,8 +2,6 @@
 // preparation, the row claim, pause, stop and the end of the run.
 #include "copyrun/copy_run.h"
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "platform/paths.h"
 #include "run_fixture.h"
 #include "support/files.h"
+#include "support/held_write_lock.h"
 #include "support/temp_folder.h"
 #include "text/bytes.h"
 
@@ -649,9 +648,8 @@ TEST_F(CopyRunTest, AHistoryLockedAtTheEndOfTheRunIsSaidOnce) {
     history.setBusyTimeout(std::chrono::milliseconds(20));
     std::string why;
     ASSERT_TRUE(history.open(why)) << why;
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    caixing::testing::HeldWriteLock other(path);
+    ASSERT_TRUE(other.held());
 
     addRows({{"a", "1"}, {"b", "2"}, {"c", "3"}});
     RunEnvironment env = h.environment();
@@ -674,8 +672,7 @@ TEST_F(CopyRunTest, AHistoryLockedAtTheEndOfTheRunIsSaidOnce) {
                                   [](const std::string& l) { return l.find("正在写文件") != std::string::npos; });
     EXPECT_LT(said, end);
 
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
     ASSERT_TRUE(history.flush(why)) << why;
     const auto rows = history.all();
     ASSERT_TRUE(rows);

@@ -1,7 +1,5 @@
 #include "history/copy_history.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -11,6 +9,7 @@
 
 #include "support/fake_clock.h"
 #include "support/files.h"
+#include "support/held_write_lock.h"
 #include "support/temp_folder.h"
 #include "text/codepage.h"
 
@@ -311,9 +310,8 @@ TEST(CopyHistoryTest, AFailedBatchIsReportedAndWrittenOnceLater) {
     std::string why;
     ASSERT_TRUE(history.open(why)) << why;
 
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    caixing::testing::HeldWriteLock other(path);
+    ASSERT_TRUE(other.held());
     for (int i = 1; i < CopyHistory::kRecordsPerCommit; ++i)
         ASSERT_TRUE(history.recordCopied(offer(std::to_string(i)), why)) << why;
     EXPECT_FALSE(history.recordCopied(offer(std::to_string(CopyHistory::kRecordsPerCommit)), why));
@@ -326,8 +324,7 @@ TEST(CopyHistoryTest, AFailedBatchIsReportedAndWrittenOnceLater) {
     EXPECT_FALSE(history.find("1"));
     EXPECT_EQ(history.known({"1"}), std::vector<bool>{false});
 
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    ASSERT_TRUE(other.release());
     ASSERT_TRUE(history.flush(why)) << why;
     ASSERT_TRUE(history.flush(why)) << why;
     const auto rows = history.all();
